@@ -26,6 +26,9 @@ bool hasOverlongPngChunk(const QByteArray &bytes)
     return false;
 }
 
+// The largest PNG, decoded, that is read whole before it is reduced.
+constexpr qint64 kWholeReadBytes = 8ll * 1024 * 1024;
+
 } // namespace
 
 QSize coverSize(const QSize &full, const QSize &box)
@@ -58,13 +61,19 @@ QImage decode(const QByteArray &bytes, const QSize &box)
     // The box is given as drawn; the scaled size is taken before any rotation of the picture.
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize wanted = coverSize(full, turned ? box.transposed() : box);
-    if (wanted != full)
+    // The PNG reader's own scaled read averages row by row and costs about twice as much as a
+    // full read and a smooth scale, which give the same picture: a PNG of a few megabytes decoded
+    // (a poster) is read whole and reduced below. A larger one streams through the scaled read, so
+    // that it never lies in memory whole; the readers that decode smaller by themselves (JPEG) are
+    // asked for the size too.
+    const bool readWhole = reader.format() == "png" && pixels * 4 <= kWholeReadBytes;
+    if (wanted != full && !readWhole)
         reader.setScaledSize(wanted);
     QImage image = reader.read();
     if (image.isNull())
         return QImage();
-    // A handler may give more than the scaled size it was asked for (a GIF whose frame disagrees
-    // with its header): what is kept is never larger than the box needs.
+    // A PNG read whole, or a handler that gives more than the scaled size it was asked for (a GIF
+    // whose frame disagrees with its header): what is kept is never larger than the box needs.
     if (const QSize fits = coverSize(image.size(), box); fits != image.size())
         image = image.scaled(fits, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)

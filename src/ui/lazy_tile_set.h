@@ -35,6 +35,20 @@ public:
             }
         }
     }
+    // Lets go of the tiles whose index lies outside from … to, and hands them over.
+    QList<QWidget *> takeOutside(int from, int to)
+    {
+        QList<QWidget *> out;
+        for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+            if (it.key() < from || it.key() > to) {
+                out.append(it.value());
+                it = m_tiles.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return out;
+    }
     void clear()
     {
         qDeleteAll(m_tiles);

@@ -15,6 +15,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -27,6 +29,22 @@ QPointer<NetworkImageLoader> g_override;
 NetworkImageLoader *g_default = nullptr;
 constexpr int kTransferTimeoutMs = 30000;
 using ResultImage = Completion<QImage>;
+
+// The threads that decode pictures: half the cores at most, so that a burst of pictures (a page of
+// posters scrolled into view) leaves the window thread a core to paint the scroll on.
+QThreadPool &decodeThreads()
+{
+    struct Threads : QThreadPool
+    {
+        Threads()
+        {
+            setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+            setObjectName(QStringLiteral("picture decoding"));
+        }
+    };
+    static Threads threads;
+    return threads;
+}
 
 // A cache that cannot be made private still works.
 void keepPrivate(const QString &folder, AtomicFile::Below below)
@@ -197,7 +215,7 @@ QCoro::Task<> NetworkImageLoader::run(QString key)
         bytes = co_await cachedCopy(url);
     QImage image;
     if (!bytes.isEmpty()) {
-        QFuture<QImage> decoding = QtConcurrent::run(&ImageDecode::decode, bytes, boxOf(key));
+        QFuture<QImage> decoding = QtConcurrent::run(&decodeThreads(), &ImageDecode::decode, bytes, boxOf(key));
         image = co_await decoding;
     }
     finish(key, image);

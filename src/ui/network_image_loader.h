@@ -16,8 +16,8 @@
 class QNetworkAccessManager;
 
 // The one loader of network pictures: "http://" and "https://" addresses only, Qt's disk cache
-// below a memory cache of decoded images, decoding in a worker thread so the UI thread only
-// paints. A picture is decoded at the size that covers the box its caller draws it in (the memory
+// below a memory cache of decoded images, decoding in worker threads (half the cores at most) so
+// the UI thread only paints. A picture is decoded at the size that covers the box its caller draws it in (the memory
 // cache keeps that copy, one per address and box), and one whose header passes the bounds of
 // ImageDecode is refused. The memory cache is bounded in bytes and lets the pictures used longest
 // ago go first: a long scroll keeps the pictures near the view in memory, while the ones far out

@@ -29,6 +29,16 @@ ImdbRatingLabel::Parts ImdbRatingLabel::split(const QString &text)
     return parts;
 }
 
+void ImdbRatingLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_parts = split(text);
+    updateGeometry();
+    update();
+}
+
 QSize ImdbRatingLabel::sizeHint() const
 {
     const QFontMetricsF v(m_valueFont, this);

@@ -30,6 +30,7 @@ public:
     static Parts split(const QString &text);
 
     QString text() const { return m_text; }
+    void setText(const QString &text);
     Parts parts() const { return m_parts; }
 
     QSize sizeHint() const override;

@@ -54,6 +54,21 @@ NetworkCoverImage::NetworkCoverImage(const QString &imageUrl, CornerRadii border
 
 NetworkCoverImage::~NetworkCoverImage() = default;
 
+void NetworkCoverImage::setImageUrl(const QString &imageUrl)
+{
+    if (imageUrl == m_url)
+        return;
+    m_url = imageUrl;
+    setAccessibleDescription(m_url);
+    m_image = QImage();
+    m_failed = false;
+    m_loading = false;
+    m_composed = QPixmap();
+    update();
+    // A load of the last address still under way is let go (its answer is for another generation).
+    request();
+}
+
 void NetworkCoverImage::setBottomShade(int topAlpha, int bottomAlpha)
 {
     setShade(QStringLiteral("bottom %1,%2").arg(topAlpha).arg(bottomAlpha),

@@ -46,6 +46,9 @@ public:
     using ShadePainter = std::function<void(QPainter &, const QRectF &box)>;
     void setShade(const QString &key, ShadePainter paint);
 
+    // Shows another picture: the placeholder until it arrives (at once when the loader holds it).
+    void setImageUrl(const QString &imageUrl);
+
     // Whether the picture has arrived and is drawn (else the placeholder is).
     bool hasPicture() const { return !m_image.isNull(); }
 

@@ -37,6 +37,19 @@ PosterTile::PosterTile(HomeMediaItem item, std::function<void()> onTap, double w
 
 PosterTile::~PosterTile() = default;
 
+void PosterTile::setItem(const HomeMediaItem &item, std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    m_caption = titleWithRelease(item);
+    setAccessibleName(m_caption);
+    m_rating->setText(ratingTextOf(item));
+    m_cover->setImageUrl(item.posterUrl);
+    m_pressed = false;
+    m_hover->jump(0.0);
+    layoutChildren();
+    update();
+}
+
 QString PosterTile::titleWithRelease(const HomeMediaItem &item)
 {
     return HeroSliderParts::titleWithRelease(item);

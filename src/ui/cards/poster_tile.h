@@ -37,6 +37,10 @@ public:
     // The rating text shown ("-/10" when the item has none).
     static QString ratingTextOf(const HomeMediaItem &item);
 
+    // Shows another item in the same card (a view that reuses its cards as it scrolls): its
+    // caption, rating and poster, with onTap for its clicks; not hovered, not pressed.
+    void setItem(const HomeMediaItem &item, std::function<void()> onTap);
+
     QSize sizeHint() const override;
 
 protected:

@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "ui/cards/imdb_rating_label.h"
+#include "ui/cards/network_cover_image.h"
 #include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/archive/archive_results.h"
@@ -202,6 +203,7 @@ private Q_SLOTS:
     void cleanup() { m_home.reset(); }
 
     void scrollingAsksTheNextPage();
+    void scrolledTilesShowTheirOwnRows();
     void rowCapStopsPaging();
     void rowCapDropsTheOldestRowsFromTheGrid();
     void seedWhilePageInFlightShowsTheNewFirstPage();
@@ -264,6 +266,80 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QCOMPARE(f.navigator.titles.size(), 1);
     QCOMPARE(f.navigator.titles.first().postId(), row.postId);
+}
+
+void TestArchiveDesktopScreen::scrolledTilesShowTheirOwnRows()
+{
+    Fixture f;
+    f.waitForPage(1);
+    // Rows with ratings and posters of their own, so that a tile showing another row tells.
+    f.query = [](const ScriptedServer::Request &r) {
+        const int page = r.queryValue(QStringLiteral("page")).toInt();
+        QByteArray rows;
+        for (int id = (page - 1) * 40 + 1; id <= page * 40; ++id) {
+            if (!rows.isEmpty())
+                rows += ',';
+            rows += QStringLiteral("{\"postID\":%1,\"title\":\"عنوان %1\",\"release\":\"2010\",\"imdb_rate\":\"%2.%3\","
+                                   "\"thumbnail\":\"http://127.0.0.1:9/poster-%1.png\"}")
+                        .arg(id)
+                        .arg(id % 9 + 1)
+                        .arg(id % 10)
+                        .toUtf8();
+        }
+        return Reply::json(200, "{\"data\":[" + rows + "]}");
+    };
+    f.screen->state().resetAndLoad();
+    f.waitForPage(1);
+    ArchiveResultGrid *grid = f.grid();
+    const int columns = grid->gridShape().columns;
+    // Down through twenty grid rows (three pages) and back up, a wheel notch at a time, each
+    // step's tiles built.
+    const double pitch = grid->gridShape().rowHeight + ArchiveResults::GridLayout::kRowGap;
+    QList<double> steps;
+    for (double at = 0; at < 20 * pitch; at += ArchiveResultGrid::kWheelStep)
+        steps << at;
+    for (int i = steps.size() - 1; i >= 0; --i)
+        steps << steps.at(i);
+    int page = 1;
+    for (double at : std::as_const(steps)) {
+        grid->jumpTo(at);
+        QVERIFY(TestTasks::settle());
+        if (f.screen->state().paging().page != page) {
+            page = f.screen->state().paging().page;
+            f.waitForPage(page);
+        }
+        QCOMPARE(grid->offset(), at);
+        const QList<QueryMediaItem> &items = f.screen->state().paging().items;
+        const QList<int> built = grid->builtIndices();
+        QVERIFY(!built.isEmpty());
+        QList<QWidget *> builtTiles;
+        for (int i : built) {
+            auto *tile = qobject_cast<PosterTile *>(grid->tileAt(i));
+            QVERIFY(tile);
+            builtTiles << tile;
+            const HomeMediaItem item = ArchiveResults::toHomeMediaItem(items.at(i));
+            QCOMPARE(tile->accessibleName(), PosterTile::titleWithRelease(item));
+            QCOMPARE(tile->findChild<ImdbRatingLabel *>()->text(), PosterTile::ratingTextOf(item));
+            QCOMPARE(tile->findChild<NetworkCoverImage *>()->accessibleDescription(), item.posterUrl);
+            QCOMPARE(tile->pos(), grid->tileRect(i).topLeft());
+        }
+        // The tiles kept aside are out of sight, and no more than the spare rows.
+        int aside = 0;
+        for (PosterTile *tile : grid->findChildren<PosterTile *>(Qt::FindDirectChildrenOnly)) {
+            if (builtTiles.contains(tile))
+                continue;
+            ++aside;
+            QVERIFY(!tile->geometry().intersects(grid->rect()));
+        }
+        QVERIFY2(aside <= ArchiveResultGrid::kSpareRows * columns, qPrintable(QString::number(aside)));
+    }
+    QVERIFY(page >= 3);
+    // A tile that showed other rows on the way opens its own.
+    const int last = grid->builtIndices().last();
+    auto *tile = qobject_cast<PosterTile *>(grid->tileAt(last));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    QCOMPARE(f.navigator.titles.size(), 1);
+    QCOMPARE(f.navigator.titles.first().postId(), f.screen->state().paging().items.at(last).postId);
 }
 
 void TestArchiveDesktopScreen::rowCapStopsPaging()

@@ -156,9 +156,12 @@ void ArchiveDesktopScreen::pageApplied(bool first, int removed)
     // A first page is a new grid; a further one adds its rows (and drops those the cap let go).
     if (first) {
         const Guarded owner(this);
-        m_grid->setModel(count, [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
-            return owner ? owner->makeTile(index, layout, parent) : nullptr;
-        });
+        m_grid->setModel(
+            count,
+            [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
+                return owner ? owner->makeTile(index, layout, parent) : nullptr;
+            },
+            [owner](QWidget *tile, int index) { return owner && owner->refillTile(tile, index); });
     } else {
         m_grid->appendRows(count, removed);
     }
@@ -173,6 +176,18 @@ QWidget *ArchiveDesktopScreen::makeTile(int index, const ArchiveResults::GridLay
     const qint64 postId = row.postId;
     auto onTap = [this, postId] { openRow(postId); };
     return new PosterTile(ArchiveResults::toHomeMediaItem(row), onTap, layout.tileWidth, layout.posterHeight, parent);
+}
+
+bool ArchiveDesktopScreen::refillTile(QWidget *tile, int index)
+{
+    const QList<QueryMediaItem> &items = m_state->paging().items;
+    auto *poster = qobject_cast<PosterTile *>(tile);
+    if (!poster || index < 0 || index >= items.size())
+        return false;
+    const QueryMediaItem &row = items.at(index);
+    const qint64 postId = row.postId;
+    poster->setItem(ArchiveResults::toHomeMediaItem(row), [this, postId] { openRow(postId); });
+    return true;
 }
 
 void ArchiveDesktopScreen::openRow(qint64 postId)

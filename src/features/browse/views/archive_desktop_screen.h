@@ -59,6 +59,7 @@ private:
     // A page is in the list: a first page is a new grid, a further one adds its rows.
     void pageApplied(bool first, int removed);
     QWidget *makeTile(int index, const ArchiveResults::GridLayout &layout, QWidget *parent);
+    bool refillTile(QWidget *tile, int index);
     void openRow(qint64 postId);
 
     // The chips and their sheets.

@@ -21,12 +21,16 @@ ArchiveResultGrid::ArchiveResultGrid(QWidget *parent) : QWidget(parent)
     m_layout = GridLayout::forWidth(0);
 }
 
-ArchiveResultGrid::~ArchiveResultGrid() = default;
+ArchiveResultGrid::~ArchiveResultGrid()
+{
+    qDeleteAll(m_spare);
+}
 
-void ArchiveResultGrid::setModel(int count, Factory factory)
+void ArchiveResultGrid::setModel(int count, Factory factory, Refill refill)
 {
     m_count = qMax(0, count);
     m_factory = std::move(factory);
+    m_refill = std::move(refill);
     m_offset = 0;
     rebuildAll();
     Q_EMIT offsetChanged(m_offset);
@@ -47,6 +51,9 @@ void ArchiveResultGrid::appendRows(int count, int removedFromStart)
 void ArchiveResultGrid::rebuildAll()
 {
     m_tiles.clear();
+    // Made for the factory and layout before.
+    qDeleteAll(m_spare);
+    m_spare.clear();
     m_pending.clear();
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     m_pixelOffset = int(std::lround(m_offset));
@@ -102,7 +109,21 @@ void ArchiveResultGrid::sync()
     m_visibleTo = std::min(m_count - 1, (lastVisible + 1) * columns - 1);
     m_aheadFrom = std::max(0, firstVisible - kBuildAheadRows) * columns;
     m_aheadTo = std::min(m_count - 1, (lastVisible + kBuildAheadRows + 1) * columns - 1);
-    m_tiles.dropOutside((firstVisible - kKeepAheadRows) * columns, (lastVisible + kKeepAheadRows + 1) * columns - 1);
+    const int keepFrom = (firstVisible - kKeepAheadRows) * columns;
+    const int keepTo = (lastVisible + kKeepAheadRows + 1) * columns - 1;
+    if (m_refill) {
+        for (QWidget *tile : m_tiles.takeOutside(keepFrom, keepTo)) {
+            if (m_spare.size() >= kSpareRows * columns) {
+                delete tile;
+                continue;
+            }
+            // Beside the grid, where no vertical scroll brings it into view.
+            tile->move(-tile->width() - 1, 0);
+            m_spare.append(tile);
+        }
+    } else {
+        m_tiles.dropOutside(keepFrom, keepTo);
+    }
 
     // The tiles in view now; the ones ahead of it over the next turns of the event loop.
     QList<int> made;
@@ -130,6 +151,16 @@ void ArchiveResultGrid::sync()
 
 QWidget *ArchiveResultGrid::buildTile(int index)
 {
+    while (!m_spare.isEmpty()) {
+        QWidget *tile = m_spare.takeLast();
+        if (!m_refill(tile, index)) {
+            delete tile;
+            continue;
+        }
+        m_tiles.insert(index, tile);
+        tile->move(tileRect(index).topLeft());
+        return tile;
+    }
     QWidget *tile = m_factory(index, m_layout, this);
     if (!tile)
         return nullptr;

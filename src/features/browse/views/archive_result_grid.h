@@ -11,17 +11,25 @@
 // The archive's endless poster grid: rows of equal tiles laid out for the grid's own width (three to
 // seven columns, the first tile at the start edge, the right edge in right to left), scrolled
 // vertically by wheel and keys without a scrollbar. Like the rails' tile row it builds only the
-// tiles near the view: tiles coming near are made by the factory, tiles far away are deleted.
+// tiles near the view: tiles coming near are made by the factory, tiles far away are deleted. With
+// a refill, the tiles that go far away are kept aside (moved out of the grid's sight, still shown)
+// and given the rows that come near instead: a tile shown anew costs the window a round trip to
+// the display server (where the pointer is), a tile moved and refilled none.
 // The offset is the scroll position: 0 at the top, up to maxOffset().
 class ArchiveResultGrid final : public QWidget
 {
     Q_OBJECT
 public:
     using Factory = std::function<QWidget *(int index, const ArchiveResults::GridLayout &layout, QWidget *parent)>;
+    // Shows row index in a tile the factory made for another row of the same layout; false when
+    // it cannot (the tile is deleted and the factory makes one).
+    using Refill = std::function<bool(QWidget *tile, int index)>;
     // Grid rows built beyond the view on each side (one tile per turn of the event loop), and the
     // distance (in rows) past which built tiles are dropped.
     static constexpr int kBuildAheadRows = 2;
     static constexpr int kKeepAheadRows = 3;
+    // Rows of tiles kept aside for a refill.
+    static constexpr int kSpareRows = 2;
     // One wheel notch, in pixels.
     static constexpr int kWheelStep = 120;
     // The page colour behind the tiles.
@@ -31,7 +39,7 @@ public:
     ~ArchiveResultGrid() override;
 
     // New rows: every tile is made again and the grid goes back to the top.
-    void setModel(int count, Factory factory);
+    void setModel(int count, Factory factory, Refill refill = {});
     // Rows were appended (and removedFromStart rows dropped from the start): the tiles built so far
     // stay when nothing was dropped; otherwise they are made again, the view kept on the same rows.
     void appendRows(int count, int removedFromStart);
@@ -72,11 +80,13 @@ private:
 
     int m_count = 0;
     Factory m_factory;
+    Refill m_refill;
     ArchiveResults::GridLayout m_layout;
     double m_offset = 0;
     int m_pixelOffset = 0;
     bool m_laidOut = false;
     LazyTileSet m_tiles;
+    QList<QWidget *> m_spare; // owned
     QList<int> m_pending;
     bool m_pendingQueued = false;
     int m_visibleFrom = 0;
