@@ -108,7 +108,7 @@ namespace {
 constexpr const char *kFirstFrameFaces[] = {":/fonts/Vazirmatn-Regular.ttf", ":/fonts/Vazirmatn-Medium.ttf"};
 constexpr const char *kLaterFaces[] = {":/fonts/Vazirmatn-SemiBold.ttf", ":/fonts/Vazirmatn-Bold.ttf"};
 
-template <size_t N>
+template<size_t N>
 bool addFaces(const char *const (&paths)[N])
 {
     bool any = false;
