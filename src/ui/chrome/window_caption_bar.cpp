@@ -258,8 +258,9 @@ void WindowCaptionBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(kStripFill));
-    if (!m_firstFrameSeen) {
-        // The window's state is asked once the first frame is on screen.
+    if (!m_firstFrameSeen && isVisible()) {
+        // The window's state is asked once the first frame is on screen (a frame drawn off the
+        // screen, before the window is shown, is not it).
         m_firstFrameSeen = true;
         QMetaObject::invokeMethod(this, &WindowCaptionBar::refreshWindowState, Qt::QueuedConnection);
     }

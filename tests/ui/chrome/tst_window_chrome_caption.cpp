@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 namespace {
@@ -126,8 +127,9 @@ private Q_SLOTS:
         QCOMPARE(close->toolTip(), QStringLiteral("بستن"));
     }
 
-    // On start the state is asked after the first frame; a double click anywhere on the drag area,
-    // or the button, toggles maximise through the shell, and the button's tooltip follows.
+    // On start the state is asked after the first frame on the screen (not after one drawn off the
+    // screen before the show); a double click anywhere on the drag area, or the button, toggles
+    // maximise through the shell, and the button's tooltip follows.
     void maximiseFollowsTheShell()
     {
         FakeShellHost host;
@@ -135,6 +137,11 @@ private Q_SLOTS:
         WindowCaptionBar bar;
         auto *maximize = button(bar, "captionMaximize");
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
+        bar.resize(1000, WindowCaptionBar::kHeight);
+        QImage ahead(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        bar.render(&ahead);
+        QApplication::processEvents();
+        QVERIFY(host.calls.isEmpty());
         showBar(bar);
         WAIT_FOR_COMPARE(showsMaximized(bar), true);
         QCOMPARE(host.calls, QStringList{QStringLiteral("isMaximized")});
