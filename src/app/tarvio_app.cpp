@@ -13,9 +13,12 @@
 #include "features/home/views/home_screen.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 
+#include <QAccessible>
+#include <QBackingStore>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -154,14 +157,45 @@ void bringForward(QWidget *window)
     window->activateWindow();
 }
 
+namespace {
+
+// The loader holds its locks through a whole load, and the main thread waits on them for what the
+// window's build would otherwise do first while the video library loads: start a thread (the
+// platform's accessibility bridge starts one on its first use) or register a per-thread value's
+// destructor (the first regular expression match of a thread does). Both are done here, before.
+void prepareForLoadAlongside()
+{
+    QAccessible::isActive();
+    static_cast<void>(QRegularExpression(QStringLiteral("^$")).match(QString()).hasMatch());
+}
+
+// The window's first frame drawn once into its backing store before it is shown, while the library
+// loads: the store's memory, the logo, the icons, the fonts and the glyphs are then at hand when the
+// frame is drawn again for the screen.
+void drawFirstFrameAhead(QWidget &window)
+{
+    QBackingStore *store = window.backingStore();
+    if (!store)
+        return;
+    store->resize(window.size());
+    const QRegion all(window.rect());
+    store->beginPaint(all);
+    if (QPaintDevice *device = store->paintDevice())
+        window.render(device, QPoint(), all);
+    store->endPaint();
+}
+
+} // namespace
+
 QCoro::Task<> run(Options options)
 {
     std::exception_ptr failure;
     QPointer<TarvioApp> window;
     try {
-        // The video library first, here: loading it on a worker thread while the window was built
-        // brought the first frame no sooner.
-        MpvLibrary::ensureLoaded(options.mpvNames);
+        // The video library loads on a thread of its own (about a tenth of a second of relocations)
+        // while the window is built here; nothing is shown before it has loaded.
+        prepareForLoadAlongside();
+        MpvLibrary::startLoading(options.mpvNames);
         // The rest of the theme comes once the splash's first frame is in (the gate completes it).
         AppTheme::applyForFirstFrame(*qApp);
         window = new TarvioApp();
@@ -169,6 +203,9 @@ QCoro::Task<> run(Options options)
         window->ensurePolished();
         window->winId();
         window->layout()->activate();
+        drawFirstFrameAhead(*window);
+        // When no library loads, start-up ends here and the window is never shown.
+        MpvLibrary::ensureLoaded(options.mpvNames);
         window->setAttribute(Qt::WA_DeleteOnClose);
         if (options.instanceGuard)
             QObject::connect(options.instanceGuard, &SingleInstanceGuard::showRequested, window,

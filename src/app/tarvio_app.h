@@ -44,7 +44,7 @@ public:
 // The start-up sequence, run inside the error guard: the video library, the bug reporter's global
 // hooks, then the window. A failing step stops the sequence; it is reported as fatal from
 // "run_zoned_guarded" (stored before it is sent), no window appears, and the process then ends.
-// The window is built hidden after the library is in and shown once the hooks are in too.
+// The window is built hidden while the library loads, and shown once the library and the hooks are in.
 class SingleInstanceGuard;
 
 namespace TarvioStartup {

@@ -2,17 +2,19 @@
 
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <future>
 #include <memory>
 #include <mutex>
 
 namespace {
 Q_LOGGING_CATEGORY(lcMpv, "tarvio.mpv")
 
-// The loaded library (set once, never reset), guarded by the mutex.
+// The loaded library (set once, never reset) and the search under way, guarded by the mutex.
 struct LoadState
 {
     std::mutex mutex;
     std::unique_ptr<MpvLibrary> library;
+    std::future<std::unique_ptr<MpvLibrary>> search;
 };
 
 LoadState &state()
@@ -101,15 +103,27 @@ const MpvLibrary &MpvLibrary::ensureLoaded()
     return ensureLoaded(defaultNames());
 }
 
+void MpvLibrary::startLoading(const QStringList &fallbackNames)
+{
+    LoadState &s = state();
+    const std::lock_guard lock(s.mutex);
+    if (s.library || s.search.valid())
+        return;
+    s.search = std::async(std::launch::async, [names = candidates(fallbackNames)] { return loadFirst(names); });
+}
+
 const MpvLibrary &MpvLibrary::ensureLoaded(const QStringList &fallbackNames)
 {
     LoadState &s = state();
+    std::future<std::unique_ptr<MpvLibrary>> search;
     {
         const std::lock_guard lock(s.mutex);
         if (s.library)
             return *s.library;
+        search = std::move(s.search);
     }
-    std::unique_ptr<MpvLibrary> library = loadFirst(candidates(fallbackNames));
+    // A search under way is this call's: its outcome is the answer, as if this call had made it.
+    std::unique_ptr<MpvLibrary> library = search.valid() ? search.get() : loadFirst(candidates(fallbackNames));
     const std::lock_guard lock(s.mutex);
     if (!s.library)
         s.library = std::move(library);

@@ -70,6 +70,10 @@ public:
     static const MpvLibrary &ensureLoaded();
     // The same with the names to try after the environment's path (tests hide the defaults).
     static const MpvLibrary &ensureLoaded(const QStringList &fallbackNames);
+    // Starts the same search on a thread of its own and returns at once, so that the caller can go
+    // on (the start-up builds its window meanwhile); the next ensureLoaded waits for it and gives
+    // its outcome. Does nothing when the library is loaded or a search is under way.
+    static void startLoading(const QStringList &fallbackNames);
     static bool isLoaded();
 
     // "libmpv-2.dll", "mpv-2.dll", "mpv-1.dll" on Windows; "libmpv.so.2", "libmpv.so.1" elsewhere.

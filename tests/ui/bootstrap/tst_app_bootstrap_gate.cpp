@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QImage>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -290,8 +291,9 @@ void TestAppBootstrapGate::builtAheadStartsWhenShown_data()
     QTest::newRow("no paint comes") << false << qint64(5000) + AppBootstrapGate::kFirstFrameWait.count();
 }
 
-// A gate built ahead of its window's show loads nothing and counts no time until it is shown,
-// and then nothing until its splash's first frame is painted (or the wait for it is over).
+// A gate built ahead of its window's show loads nothing and counts no time until it is shown (a
+// frame drawn off the screen before does not count), and then nothing until its splash's first
+// frame is painted (or the wait for it is over).
 void TestAppBootstrapGate::builtAheadStartsWhenShown()
 {
     QFETCH(bool, onScreen);
@@ -307,8 +309,15 @@ void TestAppBootstrapGate::builtAheadStartsWhenShown()
     splash->logo()->setUpdatesEnabled(onScreen);
     clock.advanceTo(5000);
     QCOMPARE(probe.loads, 0);
-
+    // Drawn once off the screen before it is shown, as the start-up draws its window's first frame
+    // ahead: that is not the splash's first frame.
     PaintCount painted(splash->logo());
+    QImage ahead(gate.size(), QImage::Format_ARGB32_Premultiplied);
+    gate.render(&ahead);
+    QCoreApplication::processEvents();
+    QCOMPARE(probe.loads, 0);
+    painted.count = 0;
+
     gate.show();
     QCOMPARE(probe.loads, 0);
     if (onScreen) {
