@@ -161,7 +161,12 @@ public:
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
         m_xcb.sendEvent(m_c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-        return m_xcb.flush(m_c) > 0;
+        if (m_xcb.flush(m_c) <= 0)
+            return false;
+        // A request with an answer after it, before the connection closes: a busy server that finds
+        // the connection closed can drop the requests it had not yet carried out, and the event with
+        // them. The answer comes once the event has been sent.
+        return atom("WM_DELETE_WINDOW") != XCB_ATOM_NONE;
     }
 
 private:
