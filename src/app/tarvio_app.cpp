@@ -221,6 +221,9 @@ QCoro::Task<> run(Options options)
     }
     if (!failure)
         co_return;
+    // A step before the library's wait failed: the load still under way ends before the report
+    // (and the process after it), so that no loader thread outlives what it uses.
+    MpvLibrary::finishLoading();
     delete window.data();
     // The guard's report, awaited here so that the process ends only once it is on disk and sent.
     co_await BugReportService::instance().captureError(failure, BugReportService::currentStackTrace(),

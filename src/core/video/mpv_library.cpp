@@ -112,6 +112,22 @@ void MpvLibrary::startLoading(const QStringList &fallbackNames)
     s.search = std::async(std::launch::async, [names = candidates(fallbackNames)] { return loadFirst(names); });
 }
 
+void MpvLibrary::finishLoading()
+{
+    LoadState &s = state();
+    std::future<std::unique_ptr<MpvLibrary>> search;
+    {
+        const std::lock_guard lock(s.mutex);
+        search = std::move(s.search);
+    }
+    if (!search.valid())
+        return;
+    std::unique_ptr<MpvLibrary> library = search.get();
+    const std::lock_guard lock(s.mutex);
+    if (!s.library)
+        s.library = std::move(library);
+}
+
 const MpvLibrary &MpvLibrary::ensureLoaded(const QStringList &fallbackNames)
 {
     LoadState &s = state();

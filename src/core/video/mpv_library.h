@@ -74,6 +74,9 @@ public:
     // on (the start-up builds its window meanwhile); the next ensureLoaded waits for it and gives
     // its outcome. Does nothing when the library is loaded or a search is under way.
     static void startLoading(const QStringList &fallbackNames);
+    // Waits for a search under way, if any, and keeps the library it found; finding none is no
+    // error here. For a caller that ends before its ensureLoaded (the start-up failing first).
+    static void finishLoading();
     static bool isLoaded();
 
     // "libmpv-2.dll", "mpv-2.dll", "mpv-1.dll" on Windows; "libmpv.so.2", "libmpv.so.1" elsewhere.
