@@ -1,4 +1,5 @@
 #include "app/tarvio_app.h"
+#include "core/platform/quit_signals.h"
 #include "core/platform/single_instance_guard.h"
 
 int main(int argc, char **argv)
@@ -10,6 +11,9 @@ int main(int argc, char **argv)
     SingleInstanceGuard instanceGuard;
     if (const std::optional<int> exitCode = TarvioStartup::claimHomeFolder(instanceGuard))
         return *exitCode;
+    // From here on a shut-down, a log-out or a `kill` ends the client as closing its window does.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &TarvioStartup::quitAsClosed);
     TarvioStartup::Options options = TarvioStartup::defaultOptions();
     options.instanceGuard = &instanceGuard;
     TarvioStartup::start(std::move(options));

@@ -146,6 +146,13 @@ std::optional<int> claimHomeFolder(SingleInstanceGuard &guard)
     return 1;
 }
 
+void quitAsClosed()
+{
+    QApplication::closeAllWindows();
+    // Also before the window is shown, and whatever a window said to its close.
+    QCoreApplication::exit(0);
+}
+
 void bringForward(QWidget *window)
 {
     // Not shown yet: it comes up in front once the start-up shows it.

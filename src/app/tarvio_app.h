@@ -74,6 +74,9 @@ std::optional<int> claimHomeFolder(SingleInstanceGuard &guard);
 // Brings a shown window forward: restored when minimised (to what it was before), raised and
 // made the active window.
 void bringForward(QWidget *window);
+// Ends the program as closing its window does (the window closes, the event loop ends, downloads stop
+// as on a quit and the kept files are written), for the system's request to quit.
+void quitAsClosed();
 // Steps 3 to 5; never throws.
 QCoro::Task<> run(Options options);
 // Starts run() without waiting for it.

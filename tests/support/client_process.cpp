@@ -4,6 +4,8 @@
 
 #include <QProcessEnvironment>
 
+#include <csignal>
+
 ClientProcess::ClientProcess(const QString &home, const QString &apiBase)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -22,9 +24,12 @@ ClientProcess::~ClientProcess()
         kill();
 }
 
-bool ClientProcess::start()
+bool ClientProcess::start(const QStringList &through)
 {
-    m_process.start(QStringLiteral(TARVIO_CLIENT_PATH), {});
+    if (through.isEmpty())
+        m_process.start(QStringLiteral(TARVIO_CLIENT_PATH), {});
+    else
+        m_process.start(through.first(), through.mid(1) << QStringLiteral(TARVIO_CLIENT_PATH));
     return m_process.waitForStarted(10'000);
 }
 
@@ -43,4 +48,10 @@ void ClientProcess::kill()
     m_process.kill();
     m_process.waitForFinished(10'000);
     m_output += m_process.readAll();
+}
+
+void ClientProcess::signal(int number)
+{
+    if (running())
+        ::kill(pid_t(pid()), number);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 
 // The client program run as a process of its own, the way a user starts it: its own home folder
@@ -17,8 +18,9 @@ public:
     ClientProcess(const ClientProcess &) = delete;
     ClientProcess &operator=(const ClientProcess &) = delete;
 
-    // Starts the program; false when it could not be started.
-    bool start();
+    // Starts the program, through the given command when there is one (a tracer: the program's path
+    // is added as its last argument); false when it could not be started.
+    bool start(const QStringList &through = {});
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
     // Spins the event loop until the program has ended or the limit has passed; whether it ended.
@@ -27,6 +29,8 @@ public:
     bool exitedWith(int code) const;
     // Ends it at once (SIGKILL), as a crash or a killed task does, and waits for it.
     void kill();
+    // Sends it a signal (SIGTERM of a shut-down, SIGINT, SIGHUP) without waiting.
+    void signal(int number);
     // What it printed so far, both channels together.
     QByteArray output() const { return m_output; }
 

@@ -2,6 +2,7 @@
 #include "client_process.h"
 #include "core/downloads/desktop_download_models.h"
 #include "core/json/json_text.h"
+#include "core/platform/kernel_file_lock.h"
 #include "core/platform/single_instance_guard.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/persisted_state_store.h"
@@ -9,6 +10,7 @@
 #include "range_reply.h"
 #include "sample_api.h"
 #include "scripted_server.h"
+#include "small_disk.h"
 #include "test_home.h"
 #include "wait_for.h"
 #include "x_windows.h"
@@ -19,11 +21,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
-#include <QLockFile>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 #include <memory>
+#include <csignal>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -141,7 +148,68 @@ QMap<QString, QPair<QByteArray, qint64>> treeOf(const QString &root)
 
 QString socketPathOf(const QString &configDir)
 {
-    return QDir::temp().filePath(SingleInstanceGuard::serverName(QFileInfo(configDir).canonicalFilePath()));
+    return SingleInstanceGuard::socketPath(configDir);
+}
+
+QString lockPathOf(const TestHome &home)
+{
+    return home.configDir() + u'/' + SingleInstanceGuard::kLockFileName;
+}
+
+// Whether some live process holds the instance lock of the home folder (tried, and let go at once).
+bool lockHeld(const TestHome &home)
+{
+    KernelFileLock probe(lockPathOf(home));
+    return probe.tryLock() == KernelFileLock::Result::heldElsewhere;
+}
+
+// The rights of a file or folder that anyone but its owner has; -1 when it is not there.
+int othersRights(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 077);
+}
+
+// Sets an environment variable for the clients the test starts next, and puts it back.
+class EnvironmentValue
+{
+public:
+    EnvironmentValue(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The client has the home folder: a later launch on it hands over and ends with 0, and the client
+// goes on.
+bool holdsTheFolder(ClientProcess &client, const DownloadingHome &h)
+{
+    ClientProcess later(h.home.path(), h.apiBase);
+    if (!later.start())
+        return false;
+    if (!later.waitForExit(10s) || !later.exitedWith(0)) {
+        qWarning("the later launch did not hand over: %s", later.output().constData());
+        return false;
+    }
+    return client.running();
 }
 
 } // namespace
@@ -150,10 +218,17 @@ class TestSingleInstance : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void secondLaunchLeavesTheFirstAlone_data();
     void secondLaunchLeavesTheFirstAlone();
+    void secondLaunchBringsTheWindowForward_data();
     void secondLaunchBringsTheWindowForward();
     void killedClientLeavesNextStartWhole();
+    void leftLockLetsTheNextStartIn_data();
+    void leftLockLetsTheNextStartIn();
+    void quitAsClosedOnASignal_data();
+    void quitAsClosedOnASignal();
+    void holderThatLetsGoWhileTheLaunchWaits();
     void holderThatDoesNotAnswer_data();
     void holderThatDoesNotAnswer();
     void broughtForwardFromMinimised_data();
@@ -207,10 +282,44 @@ void TestSingleInstance::secondLaunchLeavesTheFirstAlone()
     QCOMPARE(PersistedStateStore().loadNow().session, h.session);
 }
 
-// The second launch raises the window of the first over whatever covered it.
+void TestSingleInstance::initTestCase()
+{
+    // The clients this test starts choose their socket's folder as a user's session would have it.
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+void TestSingleInstance::secondLaunchBringsTheWindowForward_data()
+{
+    // How the second launch spells the same home folder, and whether the session has a runtime
+    // folder of its own (where the socket then is, named from the config folder).
+    QTest::addColumn<QString>("spelling");
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::newRow("the same HOME") << "same" << false;
+    QTest::newRow("the same HOME, runtime folder") << "same" << true;
+    QTest::newRow("HOME with a trailing slash, runtime folder") << "slash" << true;
+    QTest::newRow("HOME through a link, runtime folder") << "link" << true;
+    QTest::newRow("HOME through a link") << "link" << false;
+}
+
+// The second launch raises the window of the first over whatever covered it, however it spells
+// the home folder; the socket it was asked through is the user's alone.
 void TestSingleInstance::secondLaunchBringsTheWindowForward()
 {
+    QFETCH(QString, spelling);
+    QFETCH(bool, runtimeFolder);
     TestHome home;
+    QTemporaryDir runtime;
+    const EnvironmentValue xdg("XDG_RUNTIME_DIR", runtimeFolder ? QFile::encodeName(runtime.path()) : QByteArray());
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QTemporaryDir links;
+    QString secondHome = home.path();
+    if (spelling == u"slash")
+        secondHome += u'/';
+    else if (spelling == u"link") {
+        secondHome = links.path() + QStringLiteral("/home link");
+        QVERIFY(QFile::link(home.path(), secondHome));
+    }
     SampleApi::Server sample(DownloadingHome::quietOptions());
     QVERIFY(sample.start() > 0);
     const QString base = QString::fromStdString(sample.baseUrl());
@@ -218,6 +327,15 @@ void TestSingleInstance::secondLaunchBringsTheWindowForward()
     QVERIFY(first.start());
     WAIT_FOR2_WITH_LIMIT(XWindows::of(first.pid()).size() == 1, first.output().constData(), 30s);
     const quint32 window = XWindows::of(first.pid()).first().id;
+
+    // Listened on in the runtime folder when there is one, else in the config folder; nobody but
+    // the user may reach it or the folder it is in.
+    const QString socket = SingleInstanceGuard::socketPath(home.configDir());
+    QVERIFY2(socket.startsWith(runtimeFolder ? runtime.path() : QFileInfo(home.configDir()).canonicalFilePath()),
+             qPrintable(socket));
+    WAIT_FOR2_WITH_LIMIT(QFileInfo::exists(socket), first.output().constData(), 10s);
+    QCOMPARE(othersRights(socket), 0);
+    QCOMPARE(othersRights(QFileInfo(socket).absolutePath()), 0);
 
     QWidget cover;
     cover.setWindowTitle(QStringLiteral("cover"));
@@ -227,7 +345,7 @@ void TestSingleInstance::secondLaunchBringsTheWindowForward()
     cover.raise();
     WAIT_FOR(XWindows::stackingIndex(quint32(cover.winId())) > XWindows::stackingIndex(window));
 
-    ClientProcess second(home.path(), base);
+    ClientProcess second(secondHome, base);
     QVERIFY(second.start());
     QVERIFY2(second.waitForExit(10s), second.output().constData());
     QVERIFY2(second.exitedWith(0), second.output().constData());
@@ -242,7 +360,7 @@ void TestSingleInstance::killedClientLeavesNextStartWhole()
 {
     DownloadingHome h;
     QVERIFY(h.setUp());
-    const QString lockPath = h.home.configDir() + u'/' + SingleInstanceGuard::kLockFileName;
+    const QString lockPath = lockPathOf(h.home);
     {
         ClientProcess killed(h.home.path(), h.apiBase);
         QVERIFY(killed.start());
@@ -270,6 +388,168 @@ void TestSingleInstance::killedClientLeavesNextStartWhole()
     QVERIFY(next.running());
 }
 
+void TestSingleInstance::leftLockLetsTheNextStartIn_data()
+{
+    // What lies where the lock is when the next client starts; whether that client then holds the
+    // folder (a folder in the lock's place leaves it unguarded: it starts all the same).
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("guarded");
+    QTest::newRow("a client killed at its first write to the lock") << "killed at the write" << true;
+    QTest::newRow("a lock of 0 bytes (a power cut after a start)") << "empty" << true;
+    QTest::newRow("a lock of garbage") << "garbage" << true;
+    QTest::newRow("a folder in its place") << "folder" << false;
+}
+
+// Nothing that no live process holds keeps a start from going on: the next start becomes the
+// client within the usual start time (it resumes the kept download) and, where it holds the
+// folder, answers later launches itself.
+void TestSingleInstance::leftLockLetsTheNextStartIn()
+{
+    QFETCH(QString, left);
+    QFETCH(bool, guarded);
+    DownloadingHome h;
+    QVERIFY(h.setUp());
+    const QString lockPath = lockPathOf(h.home);
+    if (left == u"killed at the write") {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        if (strace.isEmpty())
+            QSKIP("no strace to kill the client at its write to the lock");
+        // Killed by the tracer at its first write to the lock; a client that takes the lock
+        // without writing to it is killed once it runs.
+        ClientProcess traced(h.home.path(), h.apiBase);
+        QVERIFY(traced.start({strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                              QStringLiteral("/dev/null"), QStringLiteral("-P"), lockPath, QStringLiteral("-e"),
+                              QStringLiteral("trace=write,pwrite64,writev"), QStringLiteral("-e"),
+                              QStringLiteral("inject=write,pwrite64,writev:signal=KILL")}));
+        WAIT_FOR2_WITH_LIMIT(!traced.running() || h.fileRequests() >= 1, traced.output().constData(), 40s);
+        if (traced.running()) {
+            QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(traced.pid()));
+            QVERIFY(children.open(QIODevice::ReadOnly));
+            const qint64 client = children.readAll().trimmed().split(' ').value(0).toLongLong();
+            QVERIFY(client > 0);
+            ::kill(pid_t(client), SIGKILL);
+            QVERIFY2(traced.waitForExit(10s), traced.output().constData());
+        }
+        QVERIFY(QFileInfo(lockPath).isFile());
+    } else if (left == u"empty") {
+        QVERIFY(writeAll(lockPath, QByteArray()));
+    } else if (left == u"garbage") {
+        QVERIFY(writeAll(lockPath, QByteArray("\x01\xfe not a lock \n\x00\x00 12345\nhost\n", 29)));
+    } else {
+        QVERIFY(QDir().mkpath(lockPath));
+    }
+    const int requestsBefore = h.fileRequests();
+
+    ClientProcess next(h.home.path(), h.apiBase);
+    QVERIFY(next.start());
+    WAIT_FOR2_WITH_LIMIT(h.fileRequests() > requestsBefore, next.output().constData(), 30s);
+    WAIT_FOR2_WITH_LIMIT(XWindows::of(next.pid()).size() == 1, next.output().constData(), 30s);
+    if (guarded) {
+        QVERIFY(lockHeld(h.home));
+        QVERIFY(holdsTheFolder(next, h));
+    } else {
+        QVERIFY2(next.output().contains("starting unguarded"), next.output().constData());
+    }
+    WAIT_FOR2_WITH_LIMIT(h.settled(), next.output().constData(), 90s);
+    QVERIFY2(readAll(h.localPath) == *h.content, "the downloaded file differs from the served one");
+    QCOMPARE(PersistedStateStore().loadNow().session, h.session);
+}
+
+void TestSingleInstance::quitAsClosedOnASignal_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("fullDisk"); // the config folder on a disk that is full by then
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM, config folder on a full disk") << int(SIGTERM) << true;
+}
+
+// A shut-down, a terminal's Ctrl+C or a log-out quits the client as its window's close does: it
+// ends by itself, lets go of the lock, removes its socket and leaves the kept files whole; the
+// next start, on a full disk too, becomes the client and resumes the download.
+void TestSingleInstance::quitAsClosedOnASignal()
+{
+    QFETCH(int, number);
+    QFETCH(bool, fullDisk);
+    DownloadingHome h;
+    std::unique_ptr<SmallDisk> disk;
+    if (fullDisk) {
+        disk = std::make_unique<SmallDisk>(h.home.configDir(), 512 * 1024);
+        if (!disk->mounted()) {
+            const SmallDisk::Rerun rerun = SmallDisk::rerunInOwnNamespace();
+            if (rerun.ran) {
+                QVERIFY2(rerun.passed, qPrintable(rerun.output));
+                return;
+            }
+            QSKIP(qPrintable(QStringLiteral("no small disk to fill: ") + disk->reason()));
+        }
+    }
+    QVERIFY(h.setUp());
+    const QString socket = socketPathOf(h.home.configDir());
+    {
+        ClientProcess client(h.home.path(), h.apiBase);
+        QVERIFY(client.start());
+        WAIT_FOR2_WITH_LIMIT(h.onDisk() > kOnDisk + 2 * kChunk, client.output().constData(), 40s);
+        WAIT_FOR2_WITH_LIMIT(XWindows::of(client.pid()).size() == 1, client.output().constData(), 30s);
+        QVERIFY(QFileInfo::exists(socket));
+        QVERIFY(lockHeld(h.home));
+        if (disk)
+            QVERIFY(disk->fill());
+        client.signal(number);
+        QVERIFY2(client.waitForExit(20s), client.output().constData());
+        QVERIFY2(client.exitedWith(0), client.output().constData());
+    }
+    QVERIFY(!lockHeld(h.home));
+    QVERIFY(!QFileInfo::exists(socket));
+    // The kept files as the close leaves them: the task still to be resumed, its bytes no more than
+    // the file holds, the session kept.
+    const qint64 onDisk = h.onDisk();
+    const DesktopDownloadSnapshot list = h.list();
+    QCOMPARE(list.tasks.size(), 1);
+    QCOMPARE(desktopDownloadStatusName(list.tasks[0].status), QStringLiteral("downloading"));
+    QVERIFY(list.tasks[0].downloadedBytes >= kOnDisk && list.tasks[0].downloadedBytes <= onDisk);
+    QCOMPARE(PersistedStateStore().loadNow().session, h.session);
+    QVERIFY2(readAll(h.localPath) == h.content->left(onDisk), "the file is no prefix of the served one");
+
+    ClientProcess next(h.home.path(), h.apiBase);
+    QVERIFY(next.start());
+    WAIT_FOR2_WITH_LIMIT(h.fileRequests() == 2, next.output().constData(), 30s);
+    QCOMPARE(h.files.requestsTo(QStringLiteral("/film.mkv")).last().header("Range"),
+             QByteArray("bytes=") + QByteArray::number(onDisk) + "-");
+    WAIT_FOR2_WITH_LIMIT(XWindows::of(next.pid()).size() == 1, next.output().constData(), 30s);
+    QVERIFY(holdsTheFolder(next, h));
+    if (disk)
+        return;
+    WAIT_FOR2_WITH_LIMIT(h.settled(), next.output().constData(), 90s);
+    QVERIFY2(readAll(h.localPath) == *h.content, "the downloaded file differs from the served one");
+}
+
+// The holder lets go of the lock while a launch waits for its answer: the launch takes the
+// folder itself and becomes the client.
+void TestSingleInstance::holderThatLetsGoWhileTheLaunchWaits()
+{
+    DownloadingHome h;
+    QVERIFY(h.setUp());
+    KernelFileLock held(lockPathOf(h.home));
+    QVERIFY(held.tryLock() == KernelFileLock::Result::taken);
+    // A holder still starting: it takes the call and has not answered when it ends.
+    QLocalServer starting;
+    QVERIFY(starting.listen(socketPathOf(h.home.configDir())));
+
+    ClientProcess client(h.home.path(), h.apiBase);
+    QVERIFY(client.start());
+    WAIT_FOR2_WITH_LIMIT(starting.hasPendingConnections() || starting.waitForNewConnection(0),
+                         client.output().constData(), 20s);
+    held.unlock();
+    delete starting.nextPendingConnection();
+    starting.close();
+
+    WAIT_FOR2_WITH_LIMIT(h.fileRequests() >= 1, client.output().constData(), 30s);
+    WAIT_FOR2_WITH_LIMIT(XWindows::of(client.pid()).size() == 1, client.output().constData(), 30s);
+    QVERIFY(holdsTheFolder(client, h));
+}
+
 void TestSingleInstance::holderThatDoesNotAnswer_data()
 {
     QTest::addColumn<bool>("listening");
@@ -288,8 +568,8 @@ void TestSingleInstance::holderThatDoesNotAnswer()
     home.write(QStringLiteral(".tarvio-desktop/config.json"),
                "{\n  \"apiBase\": null,\n  \"session\": null,\n  \"homePayload\": null\n}");
     home.write(QStringLiteral(".tarvio-desktop/downloads.json"), "{}");
-    QLockFile lock(home.configDir() + u'/' + SingleInstanceGuard::kLockFileName);
-    QVERIFY(lock.tryLock(0));
+    KernelFileLock lock(lockPathOf(home));
+    QVERIFY(lock.tryLock() == KernelFileLock::Result::taken);
     QLocalServer silent;
     if (listening)
         QVERIFY(silent.listen(socketPathOf(home.configDir())));
