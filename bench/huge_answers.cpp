@@ -1,15 +1,18 @@
 // Large answers through the per-answer checks: the session-invalidation rule over a 50 MiB answer
 // (Persian text, JSON object and plain text, with a session header) and a 50 MiB title made into a
 // download file name. Prints the median of 5 runs of each in milliseconds, and the same against
-// one pass over the same text (its conversion to UTF-8, the anchor): the checks are bounded as
-// multiples of that pass.
+// one pass over the same text (the anchor: its conversion to UTF-8 into one buffer made and touched
+// before the runs, so that no run pays for fresh pages): the checks are bounded as multiples of that
+// pass.
 #include "support/aims.h"
 #include "core/network/session_invalidation.h"
 #include "core/downloads/download_file_names.h"
 
 #include <QCoreApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -46,14 +49,19 @@ int main(int argc, char **argv)
     const QString plain = QStringLiteral("<html>") + persian + QStringLiteral("</html>");
     bool sink = false;
     qsizetype bytes = 0;
-    const double pass = medianMs([&] { bytes += persian.toUtf8().size(); });
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    QByteArray utf8(toUtf8.requiredSpace(persian.size()), '\0');
+    const double pass = medianMs([&] {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        bytes += encoder.appendToBuffer(utf8.data(), persian) - utf8.data();
+    });
     const double json401 =
         medianMs([&] { sink ^= SessionInvalidationDetector::isSessionInvalidResponse(object, 401); });
     const double text401 = medianMs([&] { sink ^= SessionInvalidationDetector::isSessionInvalidResponse(plain, 401); });
     const double probe =
         medianMs([&] { sink ^= SessionInvalidationDetector::shouldInvalidateFromProbeResponse(plain, 200); });
     const double name = medianMs([&] { sink ^= DownloadFileNames::sanitizeFileName(persian).isEmpty(); });
-    std::printf("one pass: the text to UTF-8:           %.1f ms\n", pass);
+    std::printf("one pass: the text to UTF-8 (%lld bytes): %.1f ms\n", (long long)(bytes / 5), pass);
     std::printf("session check, 50 MiB JSON object, 401: %.1f ms\n", json401);
     std::printf("session check, 50 MiB plain text, 401: %.1f ms\n", text401);
     std::printf("probe check, 50 MiB plain text, 200:   %.1f ms\n", probe);

@@ -4,9 +4,11 @@
 #include "core/json/lenient.h"
 
 #include <QRegularExpression>
-#include <cstring>
-#include <functional>
+#include <array>
 #include <boost/json.hpp>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace json = boost::json;
 
@@ -37,59 +39,179 @@ namespace SessionInvalidationDetector {
 
 namespace {
 
-const std::initializer_list<const char *> kStrongMarkers = {
-    "qz_session_invalid", "qz_no_session", "qz_session_replaced", "rest_not_logged_in", "invalid_session"};
-const std::initializer_list<const char *> kInvalidPhrases = {
-    "invalid session",    "session invalid", "session expired",  "session has expired",
-    "session is expired", "session revoked", "session replaced", "session not valid"};
-const std::initializer_list<const char *> kLoginPhrases = {
-    "please login", "please log in", "login required", "authorization required", "not logged in", "user not logged in"};
+// The words looked for in an answer, each in one family. Every answer is walked once for all of
+// them (an answer may be large): `findAll` tells which families stand in it.
+enum Family : unsigned {
+    kStrongMarker = 1u << 0, // a strong marker anywhere, in any case
+    kBoundedMarker = 1u << 1, // a strong marker standing as a whole token
+    kUnicodeEscape = 1u << 2, // "\u00": a marker may be written with escapes
+    kInvalidPhrase = 1u << 3, // an invalid-session phrase, in any case
+    kLoginPhrase = 1u << 4, // a login-required phrase, in any case or in Persian
+    kSessionWord = 1u << 5, // a Persian session word
+    kInvalidityWord = 1u << 6, // a Persian invalidity word
+};
+
+struct Needle
+{
+    std::u16string_view text;
+    Family family;
+    // ASCII letters in any case; otherwise the code units as they are.
+    bool anyCase;
+};
+
+constexpr Needle kNeedles[] = {
+    // The strong markers.
+    {u"qz_session_invalid", kStrongMarker, true},
+    {u"qz_no_session", kStrongMarker, true},
+    {u"qz_session_replaced", kStrongMarker, true},
+    {u"rest_not_logged_in", kStrongMarker, true},
+    {u"invalid_session", kStrongMarker, true},
+    {u"\\u00", kUnicodeEscape, false},
+    // The invalid-session phrases.
+    {u"invalid session", kInvalidPhrase, true},
+    {u"session invalid", kInvalidPhrase, true},
+    {u"session expired", kInvalidPhrase, true},
+    {u"session has expired", kInvalidPhrase, true},
+    {u"session is expired", kInvalidPhrase, true},
+    {u"session revoked", kInvalidPhrase, true},
+    {u"session replaced", kInvalidPhrase, true},
+    {u"session not valid", kInvalidPhrase, true},
+    // The login-required phrases.
+    {u"please login", kLoginPhrase, true},
+    {u"please log in", kLoginPhrase, true},
+    {u"login required", kLoginPhrase, true},
+    {u"authorization required", kLoginPhrase, true},
+    {u"not logged in", kLoginPhrase, true},
+    {u"user not logged in", kLoginPhrase, true},
+    {u"لطفا ابتدا وارد شوید", kLoginPhrase, false},
+    {u"برای ادامه وارد شوید", kLoginPhrase, false},
+    {u"ابتدا وارد حساب شوید", kLoginPhrase, false},
+    // The Persian session and invalidity words.
+    {u"نشست", kSessionWord, false},
+    {u"سشن", kSessionWord, false},
+    {u"منقضی", kInvalidityWord, false},
+    {u"باطل", kInvalidityWord, false},
+    {u"فعال نیست", kInvalidityWord, false},
+    {u"نامعتبر", kInvalidityWord, false},
+    {u"دوباره وارد", kInvalidityWord, false},
+};
 
 bool isTokenChar(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
-char16_t asciiLower(char16_t c)
+constexpr char16_t asciiLower(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
-// Whether the ASCII needle stands at `at`, letters in any case.
-bool matchesAt(QStringView text, qsizetype at, const char *needle)
+constexpr char16_t asciiUpper(char16_t c)
 {
-    for (qsizetype k = 0; needle[k]; ++k) {
-        if (at + k >= text.size() || asciiLower(text[at + k].unicode()) != char16_t(needle[k]))
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+// Every needle is at least two code units long: a pair of units that opens none of them rules out
+// a match where it stands. The pairs that open a needle (in each case a needle takes) are bits of
+// a table small enough to stay in the nearest cache.
+constexpr unsigned pairSlot(char16_t first, char16_t second)
+{
+    return (unsigned(first) * 0x9E37u ^ unsigned(second) * 0x2F1u) & 0xFFFFu;
+}
+
+class NeedleIndex
+{
+public:
+    NeedleIndex()
+    {
+        for (unsigned n = 0; n < std::size(kNeedles); ++n) {
+            const Needle &needle = kNeedles[n];
+            Q_ASSERT(needle.text.size() >= 2);
+            const char16_t a = needle.text[0];
+            const char16_t b = needle.text[1];
+            for (const char16_t first : {a, needle.anyCase ? asciiUpper(a) : a})
+                for (const char16_t second : {b, needle.anyCase ? asciiUpper(b) : b}) {
+                    const unsigned slot = pairSlot(first, second);
+                    m_pairs[slot >> 6] |= uint64_t(1) << (slot & 63);
+                }
+            m_firstUnits.push_back(a);
+        }
+    }
+
+    bool mayOpen(char16_t first, char16_t second) const
+    {
+        const unsigned slot = pairSlot(first, second);
+        return (m_pairs[slot >> 6] >> (slot & 63)) & 1;
+    }
+
+    // The needles whose first unit (lower-cased when they take any case) is `first`.
+    template<typename F>
+    void forEachOpenedBy(char16_t first, F &&f) const
+    {
+        const char16_t lower = asciiLower(first);
+        for (unsigned n = 0; n < std::size(kNeedles); ++n) {
+            const char16_t opener = m_firstUnits[n];
+            if (opener == first || (kNeedles[n].anyCase && opener == lower))
+                f(kNeedles[n]);
+        }
+    }
+
+private:
+    std::array<uint64_t, 1024> m_pairs{};
+    std::vector<char16_t> m_firstUnits;
+};
+
+const NeedleIndex &needleIndex()
+{
+    static const NeedleIndex index;
+    return index;
+}
+
+bool standsAt(const char16_t *text, qsizetype left, const Needle &needle)
+{
+    if (qsizetype(needle.text.size()) > left)
+        return false;
+    for (size_t k = 0; k < needle.text.size(); ++k) {
+        const char16_t c = needle.anyCase ? asciiLower(text[k]) : text[k];
+        if (c != needle.text[k])
             return false;
     }
     return true;
 }
 
-// Calls found(at, needle) for each place where one of the needles (lower-case ASCII) stands, in one
-// pass and in place (an answer may be large), until it returns true.
-bool scan(QStringView text, std::initializer_list<const char *> needles,
-          const std::function<bool(qsizetype, const char *)> &found)
+// Which families of needles stand in the text, in one pass and in place. Stops once all of
+// `wanted` are found.
+unsigned findAll(QStringView text, unsigned wanted)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = asciiLower(text[i].unicode());
-        if (c >= 0x80)
+    const NeedleIndex &index = needleIndex();
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+    unsigned found = 0;
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (!index.mayOpen(units[i], units[i + 1])) [[likely]]
             continue;
-        for (const char *needle : needles)
-            if (char16_t(needle[0]) == c && matchesAt(text, i, needle) && found(i, needle))
-                return true;
+        index.forEachOpenedBy(units[i], [&](const Needle &needle) {
+            if (!standsAt(units + i, n - i, needle))
+                return;
+            found |= needle.family;
+            if (needle.family != kStrongMarker || (found & kBoundedMarker))
+                return;
+            // The whole-text rule: bounded by non-word characters or the ends.
+            const qsizetype end = i + qsizetype(needle.text.size());
+            const bool before = i == 0 || !isTokenChar(QChar(units[i - 1]).toLower());
+            const bool after = end >= n || !isTokenChar(QChar(units[end]).toLower());
+            if (before && after)
+                found |= kBoundedMarker;
+        });
+        if ((found & wanted) == wanted)
+            break;
     }
-    return false;
+    return found;
 }
 
-// The whole-text rule: a marker, in any case, bounded by non-word characters or the ends.
 bool textHasMarker(QStringView text)
 {
-    return scan(text, kStrongMarkers, [text](qsizetype at, const char *marker) {
-        const qsizetype end = at + qsizetype(std::strlen(marker));
-        const bool before = at == 0 || !isTokenChar(text[at - 1].toLower());
-        const bool after = end >= text.size() || !isTokenChar(text[end].toLower());
-        return before && after;
-    });
+    return findAll(text, kBoundedMarker) & kBoundedMarker;
 }
 
 bool scalarHasMarker(const json::value &v)
@@ -133,11 +255,6 @@ bool errorsHaveMarker(const json::array &errors)
     return false;
 }
 
-bool containsAny(QStringView text, std::initializer_list<const char *> phrases)
-{
-    return scan(text, phrases, [](qsizetype, const char *) { return true; });
-}
-
 // Nothing but white space (looked at in place).
 bool isBlank(QStringView text)
 {
@@ -156,16 +273,15 @@ bool mayBeJsonContainer(QStringView text)
     return false;
 }
 
-} // namespace
+constexpr unsigned kMarkerFamilies = kStrongMarker | kBoundedMarker | kUnicodeEscape;
+constexpr unsigned kInvalidFamilies = kInvalidPhrase | kSessionWord | kInvalidityWord;
 
-bool hasStrongSessionInvalidMarker(const QString &text)
+// The strong-marker rule from what the pass found.
+bool hasStrongMarker(const QString &text, unsigned found)
 {
-    if (isBlank(text))
-        return false;
     // A marker in a value stands in the text as it is, unless written with "\u00XX" escapes: text
     // with neither holds none, and a large answer is not parsed for nothing.
-    const bool anyMarker = scan(text, kStrongMarkers, [](qsizetype, const char *) { return true; });
-    if (!anyMarker && !text.contains(QLatin1StringView("\\u00")))
+    if (!(found & (kStrongMarker | kUnicodeEscape)))
         return false;
     // In JSON only the service's own words count (see objectHasMarker), so that text users wrote,
     // which comes in lists (comments, tickets), cannot end a session. An answer that is a list
@@ -176,42 +292,35 @@ bool hasStrongSessionInvalidMarker(const QString &text)
         if (parsed->is_array())
             return false;
     }
-    return textHasMarker(text);
+    return found & kBoundedMarker;
+}
+
+bool isInvalidMessage(unsigned found)
+{
+    return (found & kInvalidPhrase) || ((found & kSessionWord) && (found & kInvalidityWord));
+}
+
+} // namespace
+
+bool hasStrongSessionInvalidMarker(const QString &text)
+{
+    if (isBlank(text))
+        return false;
+    return hasStrongMarker(text, findAll(text, kMarkerFamilies));
 }
 
 bool looksLikeInvalidSessionMessage(const QString &text)
 {
     if (isBlank(text))
         return false;
-    if (containsAny(text, kInvalidPhrases))
-        return true;
-    static const QStringList sessionWords = {QStringLiteral("نشست"), QStringLiteral("سشن")};
-    static const QStringList invalidWords = {QStringLiteral("منقضی"), QStringLiteral("باطل"),
-                                             QStringLiteral("فعال نیست"), QStringLiteral("نامعتبر"),
-                                             QStringLiteral("دوباره وارد")};
-    bool hasSession = false;
-    for (const auto &w : sessionWords)
-        hasSession = hasSession || text.contains(w);
-    if (!hasSession)
-        return false;
-    for (const auto &w : invalidWords)
-        if (text.contains(w))
-            return true;
-    return false;
+    return isInvalidMessage(findAll(text, kInvalidFamilies));
 }
 
 bool looksLikeLoginRequiredMessage(const QString &text)
 {
     if (isBlank(text))
         return false;
-    if (containsAny(text, kLoginPhrases))
-        return true;
-    static const QStringList persian = {QStringLiteral("لطفا ابتدا وارد شوید"), QStringLiteral("برای ادامه وارد شوید"),
-                                        QStringLiteral("ابتدا وارد حساب شوید")};
-    for (const auto &p : persian)
-        if (text.contains(p))
-            return true;
-    return false;
+    return findAll(text, kLoginPhrase) & kLoginPhrase;
 }
 
 bool hasFalseFlag(const QString &text)
@@ -225,20 +334,25 @@ bool hasFalseFlag(const QString &text)
 
 bool isSessionInvalidResponse(const QString &text, int status)
 {
-    if (hasStrongSessionInvalidMarker(text))
+    if (isBlank(text))
+        return false;
+    const bool askedToSignIn = status == 401 || status == 403;
+    const unsigned found = findAll(text, kMarkerFamilies | (askedToSignIn ? kInvalidFamilies : 0));
+    if (hasStrongMarker(text, found))
         return true;
-    if (status == 401 || status == 403)
-        return looksLikeInvalidSessionMessage(text);
-    return false;
+    return askedToSignIn && isInvalidMessage(found);
 }
 
 bool shouldInvalidateFromProbeResponse(const QString &text, int status)
 {
-    if (hasStrongSessionInvalidMarker(text))
+    if (isBlank(text))
+        return false;
+    const unsigned found = findAll(text, kMarkerFamilies | kInvalidFamilies | kLoginPhrase);
+    if (hasStrongMarker(text, found))
         return true;
-    if (looksLikeInvalidSessionMessage(text))
+    if (isInvalidMessage(found))
         return true;
-    if (looksLikeLoginRequiredMessage(text)) {
+    if (found & kLoginPhrase) {
         if (status == 401 || status == 403)
             return true;
         return hasFalseFlag(text);
