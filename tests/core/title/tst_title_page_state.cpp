@@ -358,6 +358,12 @@ private Q_SLOTS:
         QTest::newRow("votes absurd") << "vote"
                                       << "1000000000000000000"
                                       << "-";
+        QTest::newRow("votes grouped beyond any count") << "vote"
+                                                        << "1,000,000,000,000"
+                                                        << "-";
+        QTest::newRow("votes grouped below zero") << "vote"
+                                                  << "-1,204"
+                                                  << "-";
         QTest::newRow("rate absurd") << "imdbRate"
                                      << "1000000000000000000"
                                      << "-";
@@ -469,6 +475,36 @@ private Q_SLOTS:
         // The detail is not changed.
         if (kept)
             QCOMPARE(kept->value_or(QString()).size(), huge.size());
+    }
+
+    // A genre text of any number of pieces: the page shows the first ones, up to its cap, in their
+    // order (each a chip of the hero and a name of the more-information row).
+    void manyGenresAreCapped_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("the detail's genre text") << "detailText";
+        QTest::newRow("the card's genre text") << "cardText";
+        QTest::newRow("the detail's genre list") << "detailList";
+    }
+    void manyGenresAreCapped()
+    {
+        QFETCH(QString, source);
+        QStringList pieces;
+        for (int i = 1; i <= 100; ++i)
+            pieces << QStringLiteral("ژانر %1").arg(i);
+        SingleDetail d;
+        d.title = QStringLiteral("Dune");
+        HomeMediaItem c;
+        c.postId = 3;
+        if (source == u"detailText")
+            d.genresText = pieces.join(QStringLiteral("، "));
+        else if (source == u"cardText")
+            c.genre = pieces.join(QStringLiteral(" | "));
+        else
+            d.genres = pieces;
+        const SingleDisplayValues v = displayValues(&d, c, SingleStateOverlay());
+        QCOMPARE(v.genres.size(), qsizetype(TitleDisplay::kMaxShownGenres));
+        QCOMPARE(v.genres, pieces.mid(0, TitleDisplay::kMaxShownGenres));
     }
 
     // The key names the user and a digest of the trimmed token, never the token itself.
