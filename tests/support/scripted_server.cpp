@@ -195,6 +195,9 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
     }
     // One request per connection, so stopping never waits for an idle keep-alive connection.
     d->server.set_keep_alive_max_count(1);
+    // As many requests at once as a client may have on their way to one host (a few per network
+    // manager, several managers), each reply free to wait, as a real file server serves them.
+    d->server.new_task_queue = [] { return new httplib::ThreadPool(48); };
     m_port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     while (!d->server.is_running())

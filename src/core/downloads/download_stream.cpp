@@ -88,15 +88,8 @@ DownloadStream::DownloadStream(DownloadThreads &threads, QNetworkRequest request
         m_released = true;
         return;
     }
-    // Connecting ends when the request has been written out; the head has its own limit.
-    m_connectTimer = Scheduler::current().singleShot(limits.connect, nullptr, [this] {
-        m_connectTimedOut = true;
-        stopTransfer();
-    });
-    m_waitTimer = Scheduler::current().singleShot(limits.head, nullptr, [this] {
-        m_waitTimedOut = true;
-        stopTransfer();
-    });
+    // No limit runs while the request waits in the network layer's queue: the connect limit starts
+    // with the connection attempt, the head's with the request written out (onEvent).
 }
 
 DownloadStream::~DownloadStream()
@@ -165,8 +158,29 @@ void DownloadStream::onEvent(const DownloadTransferEvent &event)
 {
     using Kind = DownloadTransferEvent::Kind;
     switch (event.kind) {
+    case Kind::Connecting:
+        // Each attempt (a new connection, one to the host of a redirect) has the whole limit, and
+        // the head is waited for once its request is out again.
+        if (!m_head && !m_stopping && !m_end) {
+            m_waitTimer.cancel();
+            m_connectTimer.cancel();
+            m_connectTimer = Scheduler::current().singleShot(m_limits.connect, nullptr, [this] {
+                m_connectTimedOut = true;
+                stopTransfer();
+            });
+        }
+        break;
     case Kind::RequestSent:
         m_connectTimer.cancel();
+        // The answer to the request now out is awaited from now on (a request sent again on a new
+        // connection, or after a redirect, waits afresh).
+        if (!m_head && !m_stopping && !m_end) {
+            m_waitTimer.cancel();
+            m_waitTimer = Scheduler::current().singleShot(m_limits.head, nullptr, [this] {
+                m_waitTimedOut = true;
+                stopTransfer();
+            });
+        }
         break;
     case Kind::Head:
         m_connectTimer.cancel();

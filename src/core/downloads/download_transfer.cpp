@@ -52,6 +52,13 @@ void DownloadTransfer::start(QNetworkRequest request, qint64 readBufferBytes)
     }
     QNetworkReply *reply = m_reply.data();
     reply->setReadBufferSize(readBufferBytes);
+    // The network layer runs a few requests per host at a time and holds the others back: these
+    // two tell when this one's work really starts.
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+        DownloadTransferEvent connecting;
+        connecting.kind = DownloadTransferEvent::Kind::Connecting;
+        m_report(connecting);
+    });
     connect(reply, &QNetworkReply::requestSent, this, [this] {
         DownloadTransferEvent sent;
         sent.kind = DownloadTransferEvent::Kind::RequestSent;

@@ -19,6 +19,7 @@ class HttpClient;
 struct DownloadTransferEvent
 {
     enum class Kind {
+        Connecting, // a connection for the request is being made (it has left the network layer's queue)
         RequestSent, // the request has been written out
         Head, // the answer's status and headers (after any redirect)
         BodyStarted, // the file is open; the body goes into it from now on

@@ -7,6 +7,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+
 class TestDownloadManager : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void followsRedirectToAnotherHost();
     void partialAnswerToAFreshRequestIsResumed();
     void overlongLengthOnResumeIsUnknown();
+    void queueOfOneHostHasNoClockWhileItWaits();
 };
 
 void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
@@ -410,6 +413,11 @@ void TestDownloadManager::failures_data()
                                        << "پاسخ سرور دانلود نامعتبر بود.";
     QTest::newRow("stall between chunks") << "stall"
                                           << "زمان پاسخ سرور به پایان رسید.";
+    // A chunk 30 s into the body: the silence is counted from it.
+    QTest::newRow("stall after a later chunk") << "lateStall"
+                                               << "زمان پاسخ سرور به پایان رسید.";
+    QTest::newRow("no connection made") << "unanswered"
+                                        << "زمان پاسخ سرور به پایان رسید.";
     QTest::newRow("no head") << "nohead"
                              << "زمان پاسخ سرور به پایان رسید.";
     QTest::newRow("body shorter than its length") << "short"
@@ -429,6 +437,7 @@ void TestDownloadManager::failures()
     ChunkGate gate;
     ManualScheduler clock;
     FaultServer faults;
+    UnansweredListener unanswered;
     QString url = server.baseUrl() + "/x.mkv";
     const QString dir = home.path() + "/dl";
     const QString path = dir + "/x.mkv";
@@ -448,10 +457,12 @@ void TestDownloadManager::failures()
                                                + QByteArray(400, 'x')),
                             FaultServer::pause(20ms), FaultServer::reset()}});
         url = faults.baseUrl() + "/x.mkv";
-    } else if (kind == u"stall") {
+    } else if (kind == u"stall" || kind == u"lateStall") {
         server.handle("GET", "/x.mkv",
-                      RangeReply::handler(std::make_shared<const QByteArray>(QByteArray(1000, 'x')), 500, gate.gate()));
+                      RangeReply::handler(std::make_shared<const QByteArray>(QByteArray(1500, 'x')), 500, gate.gate()));
         gate.release();
+    } else if (kind == u"unanswered") {
+        url = unanswered.baseUrl() + "/x.mkv";
     } else if (kind == u"nohead") {
         Reply r = Reply::text(200, "late");
         r.delayBeforeHead = 60s;
@@ -471,14 +482,29 @@ void TestDownloadManager::failures()
     storeList(dir, url, path, "paused", kind == u"416" ? 5 : 0);
     DesktopDownloadManager m(shortOptions());
     QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
-    if (kind == u"stall" || kind == u"nohead") {
-        // The request is out and the client has seen it go (its connect limit is no longer armed).
-        WAIT_FOR(server.count("/x.mkv") == 1 && clock.pendingOf(shortOptions().connectTimeout) == 0);
-        if (kind == u"stall")
-            WAIT_FOR(fileSize(path) == 500);
-        clock.advance(44'999ms);
+    const auto stillRunningAfter = [&](std::chrono::milliseconds by) {
+        clock.advance(by);
         // A limit that had passed would have ended the run by now.
-        QVERIFY2(!TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }, 1s), "ended before 45 s");
+        return !TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }, 1s);
+    };
+    if (kind == u"stall" || kind == u"lateStall" || kind == u"nohead") {
+        // The request is out and the client has seen it go: its connect limit is no longer armed,
+        // the one of the head (or of the body's silence) is.
+        WAIT_FOR(server.count("/x.mkv") == 1 && clock.pendingOf(shortOptions().connectTimeout) == 0
+                 && clock.pendingOf(shortOptions().headTimeout) == 1);
+        if (kind != u"nohead")
+            WAIT_FOR(fileSize(path) == 500);
+        if (kind == u"lateStall") {
+            QVERIFY(stillRunningAfter(30s));
+            gate.release();
+            WAIT_FOR(fileSize(path) == 1000);
+        }
+        QVERIFY2(stillRunningAfter(44'999ms), "ended before 45 s");
+        clock.advance(1ms);
+    } else if (kind == u"unanswered") {
+        // The connection is being made (the listener never takes it): 25 s from the attempt.
+        WAIT_FOR(clock.pendingOf(shortOptions().connectTimeout) == 1);
+        QVERIFY2(stillRunningAfter(24'999ms), "ended before 25 s");
         clock.advance(1ms);
     }
     WAIT_FOR(!m.isRunning("dl_1_000001"));
@@ -489,8 +515,8 @@ void TestDownloadManager::failures()
     QCOMPARE(t.etaSeconds, -1);
     if (kind == u"416")
         QCOMPARE(readFile(path), QByteArray("12345"));
-    if (kind == u"stall")
-        QCOMPARE(t.downloadedBytes, 500); // what the file holds, not the last report
+    if (kind == u"stall" || kind == u"lateStall")
+        QCOMPARE(t.downloadedBytes, kind == u"stall" ? 500 : 1000); // what the file holds, not the last report
     TestTasks::run(m.waitForPendingWrites());
 }
 
@@ -966,4 +992,100 @@ void TestDownloadManager::overlongLengthOnResumeIsUnknown()
     for (qint64 total : totals)
         QVERIFY2(total == -1 || (completed && total == 150), qPrintable(QString::number(total)));
     QCOMPARE(task->totalBytes, completed ? 150 : -1);
+}
+
+void TestDownloadManager::queueOfOneHostHasNoClockWhileItWaits()
+{
+    // A season from one host: more tasks than the network layer runs at once (a few per host on
+    // each download thread), so most wait in its queue. The server answers no head until the test
+    // lets the requests that reached it go, a wave at a time. The clock passes the connect limit
+    // while the first wave waits, then the head limit (counted from the start) while the second
+    // does: a task that waited in the queue has used none of its limits.
+    TestHome home;
+    ScriptedServer server;
+    ManualScheduler clock;
+    constexpr int kTasks = 60;
+    struct Waves
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int wave = 0;
+        bool open = false;
+        int held = 0;
+    };
+    const auto waves = std::make_shared<Waves>();
+    const auto letGo = [&waves](bool all) {
+        {
+            const std::lock_guard lock(waves->mutex);
+            ++waves->wave;
+            waves->open = all;
+        }
+        waves->changed.notify_all();
+    };
+    const auto openOnExit = qScopeGuard([&letGo] { letGo(true); });
+    const auto held = [&waves] {
+        const std::lock_guard lock(waves->mutex);
+        return waves->held;
+    };
+    std::vector<std::shared_ptr<const QByteArray>> contents;
+    for (int i = 0; i < kTasks; ++i) {
+        auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(16 * 1024 + i, quint32(i + 1)));
+        contents.push_back(content);
+        server.handle(
+            "GET", QStringLiteral("/season/e%1.mkv").arg(i), [waves, content](const ScriptedServer::Request &r) {
+                {
+                    std::unique_lock lock(waves->mutex);
+                    const int arrivedIn = waves->wave;
+                    ++waves->held;
+                    waves->changed.wait_for(lock, 30s, [&] { return waves->open || waves->wave > arrivedIn; });
+                    --waves->held;
+                }
+                return RangeReply::make(r, content, 4096);
+            });
+    }
+    DesktopDownloadManager m(shortOptions());
+    const DesktopDownloadManager::Options limits = shortOptions();
+    QStringList ids;
+    for (int i = 0; i < kTasks; ++i) {
+        const auto task = TestTasks::run(m.enqueue(std::nullopt, QStringLiteral("E%1").arg(i),
+                                                   server.baseUrl() + QStringLiteral("/season/e%1.mkv").arg(i)));
+        QVERIFY(task);
+        ids.append(task->taskId);
+    }
+    const auto completed = [&] {
+        return int(std::count_if(ids.cbegin(), ids.cend(),
+                                 [&](const QString &id) { return taskOf(m, id)->status == Status::completed; }));
+    };
+    // Every request that has left the queue has reached the server, which holds it: no connection
+    // is being made and each request out waits for its head (a connect limit that still runs, as
+    // one armed at the queueing does, leaves the clock where a move would be no fair test).
+    const auto settled = [&] {
+        const int n = held();
+        return n > 0 && clock.pendingOf(limits.connectTimeout) == 0 && clock.pendingOf(limits.headTimeout) == n;
+    };
+    TestTasks::waitUntil(settled, 5s);
+    const int firstWave = held();
+    QVERIFY2(firstWave < kTasks, "every task ran at once: nothing waited in the queue");
+    clock.advance(30s); // past the connect limit
+    letGo(false);
+    TestTasks::waitUntil([&] { return completed() >= firstWave && settled(); }, 10s);
+    clock.advance(30s); // the head limit, counted from the start
+    letGo(true);
+
+    WAIT_FOR_WITH_LIMIT(std::none_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return m.isRunning(id); }),
+                        60s);
+    for (int i = 0; i < kTasks; ++i) {
+        const auto t = *taskOf(m, ids.at(i));
+        QVERIFY2(t.status == Status::completed,
+                 qPrintable(QStringLiteral("task %1 of %2 (first wave %3): %4")
+                                .arg(i)
+                                .arg(kTasks)
+                                .arg(firstWave)
+                                .arg(t.errorMessage.value_or(QStringLiteral("not completed")))));
+        QVERIFY2(readFile(*t.localPath) == *contents.at(size_t(i)), qPrintable(QStringLiteral("task %1").arg(i)));
+    }
+    // One request each: none was given up and asked again.
+    for (int i = 0; i < kTasks; ++i)
+        QCOMPARE(server.count(QStringLiteral("/season/e%1.mkv").arg(i)), 1);
+    TestTasks::run(m.waitForPendingWrites());
 }
