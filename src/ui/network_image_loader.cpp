@@ -1,6 +1,7 @@
 #include "ui/network_image_loader.h"
 
 #include "core/async/detached.h"
+#include "core/network/cookieless_jar.h"
 #include "core/network/http_client.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/file_system_error.h"
@@ -59,6 +60,7 @@ void keepPrivate(const QString &folder, AtomicFile::Below below)
 NetworkImageLoader::NetworkImageLoader(const QString &diskCacheDir, qint64 memoryBytes, QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_memory(qMax<qint64>(1, memoryBytes))
 {
+    CookielessJar::install(*m_network);
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     if (!diskCacheDir.isEmpty()) {
         auto *cache = new QNetworkDiskCache(m_network);

@@ -404,6 +404,21 @@ private Q_SLOTS:
         QCOMPARE(calls, 0);
     }
 
+    void cookiesAreNeitherKeptNorSent()
+    {
+        // A poster host that sets a cookie on every answer.
+        NetworkImageLoader loader{QString()};
+        for (const char *path : {"/c1.png", "/c2.png", "/c3.png"}) {
+            ScriptedServer::Reply r = image(png(QSize(8, 12), Qt::green));
+            r.headers.append({"Set-Cookie", QByteArray("poster=") + (path + 1) + "; Path=/"});
+            m_server->script("GET", path, {r});
+            QVERIFY(!TestTasks::run(loader.fetch(m_server->baseUrl() + path)).isNull());
+        }
+        QCOMPARE(m_server->requests().size(), 3);
+        for (const auto &request : m_server->requests())
+            QVERIFY2(request.header("Cookie").isEmpty(), qPrintable(request.path + ": " + request.header("Cookie")));
+    }
+
 private:
     std::unique_ptr<ScriptedServer> m_server;
 };

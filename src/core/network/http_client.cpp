@@ -1,6 +1,7 @@
 #include "core/network/http_client.h"
 
 #include "core/async/guarded.h"
+#include "core/network/cookieless_jar.h"
 #include "core/network/network_failure.h"
 #include "core/time/scheduler.h"
 
@@ -69,6 +70,7 @@ namespace {
 QNetworkAccessManager *makeManager(QObject *parent)
 {
     auto *nam = new QNetworkAccessManager(parent);
+    CookielessJar::install(*nam);
     nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     nam->setAutoDeleteReplies(false);
     return nam;
