@@ -8,6 +8,7 @@
 #include "core/network/http_client.h"
 #include "core/time/scheduler.h"
 #include "core/downloads/download_errors.h"
+#include "core/downloads/download_file_names.h"
 #include "core/downloads/download_stream.h"
 #include "core/downloads/download_threads.h"
 
@@ -46,9 +47,10 @@ void makeFolder(const QString &folder)
 // disk: its whole length (Content-Range, or the bytes on disk plus Content-Length) differs from
 // the length the task knows, or it names another version than the one kept with the task (its
 // validator, or its weak ETag, which is never sent and so is the only check of a server that has
-// nothing else). A part of the file that does not name the version kept with the task is not
-// taken either: a server that ignores If-Range and sends no validator with its parts would
-// otherwise have the rest of another file of the same length appended.
+// nothing else). A part of the file that does not name the version kept with the task (its
+// validator or its weak ETag) is not taken either: a server that ignores If-Range and sends no
+// validator with its parts would otherwise have the rest of another file of the same length
+// appended.
 bool answerIsOfAnotherFile(const DownloadStream &stream, const std::optional<DownloadStream::ContentRange> &range,
                            qint64 start, qint64 knownTotal, const std::optional<QString> &validator,
                            const std::optional<QString> &weakEtag)
@@ -65,6 +67,8 @@ bool answerIsOfAnotherFile(const DownloadStream &stream, const std::optional<Dow
         return true;
     if (validator && stream.status() == 206
         && !DownloadStream::namesSomeVersion(*validator, stream.etag(), stream.lastModified()))
+        return true;
+    if (weakEtag && stream.status() == 206 && !DownloadStream::namesSomeVersion(*weakEtag, stream.etag(), std::nullopt))
         return true;
     return weakEtag && DownloadStream::namesOtherVersion(*weakEtag, stream.etag(), std::nullopt);
 }
@@ -141,7 +145,12 @@ QString DesktopDownloadManager::ensureTaskPath(const DesktopDownloadTask &task)
         makeFolder(QFileInfo(stored).absolutePath());
         return stored;
     }
-    const QString path = resolveUniqueTaskPath(m_snapshot.config.downloadDirectory, task.fileName, task.taskId);
+    // The kept name is cleaned as a new one is (a list file may hold anything): a single name in
+    // the download folder, or one made afresh from the title and address when nothing is left.
+    QString fileName = DownloadFileNames::cleanKeptFileName(task.fileName);
+    if (fileName.isEmpty())
+        fileName = DownloadFileNames::buildFileName(DesktopDownloadFiles::nowLocal(), task.title, task.url);
+    const QString path = resolveUniqueTaskPath(m_snapshot.config.downloadDirectory, fileName, task.taskId);
     DesktopDownloadTask::Changes changes;
     changes.localPath = path;
     replaceTask(task.copyWith(DesktopDownloadFiles::nowLocal(), changes));

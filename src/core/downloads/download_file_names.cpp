@@ -198,6 +198,18 @@ QString buildFileName(const QDateTime &time, const QString &title, const QString
     return base + dotExt;
 }
 
+QString cleanKeptFileName(const QString &fileName)
+{
+    const QString name = basename(fileName);
+    const QString stem = sanitizeFileName(basenameWithoutExtension(name));
+    const QString ext = sanitizeFileName(extensionOf(name));
+    if (stem.isEmpty())
+        return QString();
+    const QString dotExt = ext.isEmpty() ? QString() : u'.' + ext;
+    const QString fitted = fitStem(stem, dotExt);
+    return fitted.isEmpty() ? QString() : fitted + dotExt;
+}
+
 QString basename(const QString &path)
 {
     QString p = path;

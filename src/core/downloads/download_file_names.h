@@ -23,6 +23,10 @@ QString buildFileName(const QDateTime &time, const QString &title, const QString
 // collapsed, at most 120 UTF-16 units; reserved device names get a "_" prefix; never ends in a dot
 // or a space. Possibly empty.
 QString sanitizeFileName(const QString &text);
+// A file name read back from the download list, made a single name inside the folder by the same
+// cleaning as a new one: only what follows its last "/" or backslash, the stem and the extension each
+// through sanitizeFileName, the stem cut to fit kMaxNameBytes. Empty when nothing usable is left.
+QString cleanKeptFileName(const QString &fileName);
 // A lower-case extension of 2 to 5 letters or digits from the address's path, or the empty text.
 QString extractExtensionFromUrl(const QString &url);
 

@@ -343,12 +343,17 @@ bool DownloadStream::namesOtherVersion(const QString &keptText, const std::optio
 bool DownloadStream::namesSomeVersion(const QString &keptText, const std::optional<QByteArray> &etag,
                                       const std::optional<QByteArray> &lastModified)
 {
-    const std::optional<QByteArray> kept = ifRangeValue(keptText);
-    if (!kept)
-        return true;
-    if (parseEntityTag(*kept))
+    const QString text = keptText.trimmed();
+    for (QChar c : text)
+        if (c.unicode() > 0x7e)
+            return true;
+    const QByteArray kept = text.toLatin1();
+    // A kept ETag, weak or strong, asks for an ETag.
+    if (parseEntityTag(kept))
         return etag && parseEntityTag(*etag);
-    return lastModified && isHttpDate(lastModified->trimmed());
+    if (isHttpDate(kept))
+        return lastModified && isHttpDate(lastModified->trimmed());
+    return true;
 }
 
 QCoro::Task<> DownloadStream::startBody(DownloadBodyPlan plan)

@@ -108,9 +108,9 @@ public:
     // date. False when the answer does not say, or the kept text is neither form.
     static bool namesOtherVersion(const QString &kept, const std::optional<QByteArray> &etag,
                                   const std::optional<QByteArray> &lastModified);
-    // Whether an answer names a version of the file in the form of a kept validator at all: an ETag
-    // for a kept ETag, a date for a kept date. True for a kept text that is neither form (nothing
-    // was asked of the answer then).
+    // Whether an answer names a version of the file in the form of a kept validator or weak ETag at
+    // all: an ETag for a kept ETag (weak or strong), a date for a kept date. True for a kept text
+    // that is neither form (nothing was asked of the answer then).
     static bool namesSomeVersion(const QString &kept, const std::optional<QByteArray> &etag,
                                  const std::optional<QByteArray> &lastModified);
 

@@ -1,4 +1,5 @@
 #include "download_manager_fixture.h"
+#include "core/downloads/download_stream.h"
 #include "small_disk.h"
 #include "wait_for.h"
 
@@ -11,6 +12,10 @@ class TestDownloadFilesOnDisk : public QObject
 private Q_SLOTS:
     void changedFileOnTheServerStartsAgain_data();
     void changedFileOnTheServerStartsAgain();
+    void wholeFileOfAnotherVersionStartsAgain_data();
+    void wholeFileOfAnotherVersionStartsAgain();
+    void keptNameStaysInTheFolder_data();
+    void keptNameStaysInTheFolder();
     void folderRemovedWhileDownloadingFails();
     void oneRunWritesAFileAtATime();
     void bytesWrittenByAnotherProgramStartAgain();
@@ -24,7 +29,8 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
     // The file is 4 MiB when the task begins; the task is paused at 1 MiB; the server's file then
     // changes (or not) before the resume.
     // What the server names versions by: "etag", "date", "weak" (a weak ETag alone) or "none";
-    // "etag, whole answers only": an ETag on its 200 answers and nothing on its 206 ones.
+    // "etag, whole answers only" (and "weak, …"): an ETag on its 200 answers and nothing on its 206
+    // ones.
     QTest::addColumn<QString>("validator");
     QTest::addColumn<bool>("honoursIfRange");
     QTest::addColumn<qint64>("newSize"); // 0: the file does not change
@@ -44,6 +50,11 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
     QTest::newRow("weak ETag alone: a 206 of another weak ETag, same length")
         << "weak" << false << 4 * kMiB << false << 3;
     QTest::newRow("weak ETag alone: unchanged file resumes") << "weak" << false << 0LL << false << 2;
+    // The same for a kept weak ETag as for a kept strong one.
+    QTest::newRow("weak ETag alone: a 206 without the kept weak ETag, same length")
+        << "weak, whole answers only" << false << 4 * kMiB << false << 3;
+    QTest::newRow("a 206 without the kept weak ETag of an unchanged file starts again")
+        << "weak, whole answers only" << false << 0LL << false << 3;
     QTest::newRow("list of an earlier version: a 206 of another total") << "etag" << false << 3 * kMiB << true << 2;
     QTest::newRow("unchanged file resumes") << "etag" << true << 0LL << false << 2;
 }
@@ -58,7 +69,7 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
     TestHome home;
     ScriptedServer server;
     const qint64 chunk = 256 * 1024;
-    const bool weak = validator == u"weak";
+    const bool weak = validator.startsWith(u"weak");
     const bool etag = validator.startsWith(u"etag");
     const auto version = [&](qint64 size, quint32 seed, const char *tag, const char *date) {
         return ChangingFile::Version{std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(size, seed)),
@@ -76,7 +87,7 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
     };
     const QByteArray keptBefore = keptOf(before).first;
     ChangingFile file(storedByAnEarlierVersion ? after : before, honoursIfRange, chunk,
-                      validator != u"etag, whole answers only");
+                      !validator.endsWith(u"whole answers only"));
     server.handle("GET", "/c.mkv", file.handler());
     const QString url = server.baseUrl() + "/c.mkv";
 
@@ -138,6 +149,133 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
         DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
     QCOMPARE(stored.tasks.first().validator, t.validator);
     QCOMPARE(stored.tasks.first().weakEtag, t.weakEtag);
+}
+
+void TestDownloadFilesOnDisk::wholeFileOfAnotherVersionStartsAgain_data()
+{
+    // The whole file is on disk and the task not yet marked completed (the run ended between its
+    // last write and the list's): the resume asks for the bytes past the end, and the server, which
+    // has a file of the same length, answers 416 with the ETag of what it has now.
+    QTest::addColumn<QByteArray>("firstTag"); // the ETag of the answer that began the task
+    QTest::addColumn<QByteArray>("laterTag");
+    QTest::addColumn<bool>("startsAgain");
+    QTest::newRow("strong, a later ETag that is no entity tag") << QByteArray("\"a1\"") << QByteArray("a2") << true;
+    QTest::newRow("weak, a later ETag that is no entity tag") << QByteArray("W/\"a1\"") << QByteArray("a2") << true;
+    QTest::newRow("strong, another tag") << QByteArray("\"a1\"") << QByteArray("\"a2\"") << true;
+    QTest::newRow("weak, another weak tag") << QByteArray("W/\"a1\"") << QByteArray("W/\"a2\"") << true;
+    QTest::newRow("strong, the same tag: whole already") << QByteArray("\"a1\"") << QByteArray("\"a1\"") << false;
+    QTest::newRow("weak, the same tag: whole already") << QByteArray("W/\"a1\"") << QByteArray("W/\"a1\"") << false;
+}
+
+void TestDownloadFilesOnDisk::wholeFileOfAnotherVersionStartsAgain()
+{
+    QFETCH(QByteArray, firstTag);
+    QFETCH(QByteArray, laterTag);
+    QFETCH(bool, startsAgain);
+    TestHome home;
+    ScriptedServer server;
+    const qint64 size = 200'000;
+    const QByteArray before = RangeReply::pseudoRandomBytes(size, 7);
+    const auto now = std::make_shared<const QByteArray>(startsAgain ? RangeReply::pseudoRandomBytes(size, 8) : before);
+    server.handle("GET", "/w.mkv", [now, laterTag](const ScriptedServer::Request &request) {
+        ScriptedServer::Reply r = RangeReply::make(request, now, 64 * 1024);
+        r.headers.append({"ETag", laterTag});
+        return r;
+    });
+    const QString dir = home.path() + "/dl";
+    const QString path = dir + "/w.mkv";
+    writeFile(path, before);
+    DesktopDownloadSnapshot s;
+    s.config.downloadDirectory = dir;
+    s.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
+    DesktopDownloadTask t;
+    t.taskId = QStringLiteral("dl_1_000001");
+    t.url = server.baseUrl() + "/w.mkv";
+    t.title = QStringLiteral("Whole");
+    t.localPath = path;
+    t.fileName = QStringLiteral("w.mkv");
+    t.status = Status::downloading;
+    t.downloadedBytes = size;
+    t.totalBytes = size;
+    t.validator = DownloadStream::validatorOf(firstTag, std::nullopt);
+    t.weakEtag = DownloadStream::weakEtagOf(firstTag);
+    t.updatedAt = s.lastUpdatedAt;
+    s.tasks.append(t);
+    writeFile(DesktopDownloadFiles::stateFile(), s.encodeFile());
+
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureAutoResume());
+    WAIT_FOR(taskOf(m, t.taskId)->status == Status::completed);
+    TestTasks::run(m.waitForPendingWrites());
+    QVERIFY2(readFile(path) == *now, "the file on disk is not the server's file");
+    const QList<ScriptedServer::Request> asked = server.requestsTo("/w.mkv");
+    QCOMPARE(asked.size(), startsAgain ? 2 : 1);
+    QCOMPARE(asked.first().header("Range"), QByteArray("bytes=200000-"));
+    if (startsAgain)
+        QVERIFY(asked.last().header("Range").isEmpty());
+}
+
+void TestDownloadFilesOnDisk::keptNameStaysInTheFolder_data()
+{
+    // A kept task without a path (a list edited by hand, or written by another program): its file
+    // name is cleaned as a new one is, and the file is made inside the download folder.
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("madeAs");
+    QTest::newRow("parent folders") << "../../outside.mp4"
+                                    << "outside.mp4";
+    QTest::newRow("parent folders, backslashes") << "..\\..\\outside.mp4"
+                                                 << "outside.mp4";
+    QTest::newRow("a whole path") << "/elsewhere/outside.mp4"
+                                  << "outside.mp4";
+    QTest::newRow("forbidden characters") << "a:b?*|c.mp4"
+                                          << "a b c.mp4";
+    QTest::newRow("the parent folder itself: a name from the title") << ".."
+                                                                     << "Kept.mkv";
+    QTest::newRow("a plain name") << "Episode 1.mp4"
+                                  << "Episode 1.mp4";
+}
+
+void TestDownloadFilesOnDisk::keptNameStaysInTheFolder()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, madeAs);
+    TestHome home;
+    ScriptedServer server;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(50'000));
+    server.handle("GET", "/k.mkv", RangeReply::handler(content, 16 * 1024));
+    const QString dir = home.path() + "/a/b/dl";
+    QVERIFY(QDir().mkpath(dir));
+    // downloads.json with the task as kept: no path, the name as it stands.
+    DesktopDownloadSnapshot kept;
+    kept.config.downloadDirectory = dir;
+    kept.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
+    DesktopDownloadTask task;
+    task.taskId = QStringLiteral("dl_1_000001");
+    task.url = server.baseUrl() + "/k.mkv";
+    task.title = QStringLiteral("Kept");
+    task.fileName = fileName;
+    task.status = Status::paused;
+    task.updatedAt = kept.lastUpdatedAt;
+    kept.tasks.append(task);
+    const QByteArray list = kept.encodeFile();
+    QVERIFY(!list.contains("localPath\": \""));
+    writeFile(DesktopDownloadFiles::stateFile(), list);
+
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    QCOMPARE(m.snapshot().tasks.size(), 1);
+    QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
+    WAIT_FOR(!m.isRunning("dl_1_000001"));
+    TestTasks::run(m.waitForPendingWrites());
+    const auto t = *taskOf(m, "dl_1_000001");
+    QCOMPARE(t.status, Status::completed);
+    QCOMPARE(t.localPath.value_or(QString()), dir + u'/' + madeAs);
+    QCOMPARE(readFile(dir + u'/' + madeAs), *content);
+    // Nothing was made beside or above the folder.
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{madeAs});
+    QCOMPARE(QDir(home.path() + "/a").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"b"});
+    QVERIFY(!QFileInfo::exists(home.path() + "/outside.mp4"));
 }
 
 void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()

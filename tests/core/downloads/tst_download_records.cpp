@@ -766,6 +766,11 @@ void TestDownloadRecords::validators_data()
                                                        << "W/\"a1\"" << QByteArray("W/\"b2\"") << none << true;
     QTest::newRow("weak ETag alone, another strong tag") << QByteArray("W/\"a1\"") << none << "none"
                                                          << "W/\"a1\"" << QByteArray("\"b2\"") << none << true;
+    // A later ETag that is no entity tag at all names no version of ours.
+    QTest::newRow("a later ETag without quotes") << QByteArray("\"a1\"") << none << "\"a1\""
+                                                 << "none" << QByteArray("a2") << none << true;
+    QTest::newRow("weak ETag alone, a later one without quotes") << QByteArray("W/\"a1\"") << none << "none"
+                                                                 << "W/\"a1\"" << QByteArray("a2") << none << true;
     QTest::newRow("ETag without quotes") << QByteArray("v1") << none << "none"
                                          << "none" << none << none << false;
     QTest::newRow("weak ETag without quotes") << QByteArray("W/v1") << none << "none"
