@@ -8,6 +8,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
+#include "wait_for.h"
 
 #include <QMessageAuthenticationCode>
 #include <QtTest>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void lateHeadIsRetriedEvenForPost();
     void stalledBodyTimesOut();
     void refusedConnection();
+    void disposedWhileInFlightIsNotSentAgain();
     void signatureVerifies_data();
     void signatureVerifies();
     void headersQueryAndBody();
@@ -225,6 +227,24 @@ void TestApiClient::refusedConnection()
     clock.requestedDelays.clear();
     QCOMPARE(failureCode(client.signedRequest(request(base, "/x", "POST"))), QStringLiteral("NETWORK_SOCKET_ERROR"));
     QCOMPARE(clock.requestedDelays.size(), 0); // a POST is not retried
+}
+
+void TestApiClient::disposedWhileInFlightIsNotSentAgain()
+{
+    // A GET (which a failed connection would have tried again) waits for its answer when the client
+    // is disposed: it ends at once, and nothing goes out again.
+    ManualScheduler clock(true);
+    ScriptedServer server;
+    Reply late = Reply::json(200, "{}");
+    late.delayBeforeHead = 2s;
+    server.script("GET", "/held", {late});
+    TarvioApiClient client;
+    QCoro::Task<QString> call = client.signedRequest(request(server.baseUrl(), "/held", "GET"));
+    WAIT_FOR(server.count("/held") == 1);
+    TestTasks::run(client.dispose());
+    QCOMPARE(failureCode(std::move(call)), QStringLiteral("NETWORK_SOCKET_ERROR"));
+    QCOMPARE(clock.requestedDelays, QList<qint64>()); // no back-off before another try
+    QVERIFY(!TestTasks::waitUntil([&server] { return server.count("/held") > 1; }, 500ms));
 }
 
 void TestApiClient::signatureVerifies_data()

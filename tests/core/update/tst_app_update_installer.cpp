@@ -335,8 +335,9 @@ void TestAppUpdateInstaller::stalledBodyEndsAfterIdleLimit()
         *done = true;
     }(&service, offer(server.baseUrl() + "/a.exe"), onProgress, &failure, &done);
     WAIT_FOR(reports > 0);
-    clock.advance(AppUpdateService::kIdleLimit - 1ms);
-    QVERIFY(!done);
+    // The limit at its number, not at whatever the constant says.
+    clock.advance(44'999ms);
+    QVERIFY2(!TestTasks::waitUntil([&done] { return done; }, 1s), "ended before 45 s of silence");
     clock.advance(1ms);
     WAIT_FOR(done);
     QVERIFY(failure);
