@@ -149,6 +149,8 @@ private:
     QCoro::Task<> download(RunState &run);
     QString ensureTaskPath(const DesktopDownloadTask &task);
     // Takes the lock of the run's file, or throws (DownloadFileBusyError while another run holds it).
+    // The file beside a download whose system lock a run holds while it writes the download.
+    static QString lockFilePath(const QString &path);
     void lockFile(RunState &run);
     // The bytes of the run's file become downloadedBytes.
     void failTask(const RunState &run, const QString &message);

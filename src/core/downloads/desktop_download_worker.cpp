@@ -11,11 +11,11 @@
 #include "core/downloads/download_file_names.h"
 #include "core/downloads/download_stream.h"
 #include "core/downloads/download_threads.h"
+#include "core/platform/kernel_file_lock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QUrl>
 
 #include <cerrno>
@@ -103,7 +103,14 @@ struct DesktopDownloadManager::RunState
     std::optional<std::optional<QString>> weakEtag;
     // Held from before the bytes on disk are measured until the run has ended: no other run, of
     // this process or another, writes the file meanwhile.
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<KernelFileLock> lock;
+
+    void releaseLock()
+    {
+        if (lock)
+            lock->unlockAndRemoveOwnFile();
+        lock.reset();
+    }
 
     void closeStream()
     {
@@ -112,23 +119,31 @@ struct DesktopDownloadManager::RunState
     }
 };
 
+// The lock of a download's file: the system's lock on a file of the program's own beside it, hidden,
+// "." + the file's name + ".tarvio-lock" (the download's own file cannot carry it: a download from
+// the start replaces that file). The system drops it with the run's process however that ends,
+// so only a live run holds it; a run removes the lock file it made as it ends and leaves one that
+// was there before. A user's own file beside the download, such as "<name>.lock", is never
+// touched.
+QString DesktopDownloadManager::lockFilePath(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tarvio-lock");
+}
+
 void DesktopDownloadManager::lockFile(RunState &run)
 {
     // The lock beside the file: its folder is made first (a new task's folder may not exist yet).
     makeFolder(QFileInfo(run.path).absolutePath());
-    auto lock = std::make_unique<QLockFile>(run.path + QStringLiteral(".lock"));
-    errno = 0;
-    if (lock->tryLock(0)) {
+    auto lock = std::make_unique<KernelFileLock>(lockFilePath(run.path));
+    switch (lock->tryLock()) {
+    case KernelFileLock::Result::taken:
         run.lock = std::move(lock);
         return;
-    }
-    switch (lock->error()) {
-    case QLockFile::LockFailedError:
+    case KernelFileLock::Result::heldElsewhere:
         throw DownloadFileBusyError(run.path);
-    case QLockFile::PermissionError:
-        throw DownloadFileSystemError(QStringLiteral("Cannot lock file"), run.path, qt_error_string(EACCES));
-    default:
-        throw DownloadFileSystemError(QStringLiteral("Cannot lock file"), run.path, osErrorText());
+    case KernelFileLock::Result::cannotOpen:
+        throw DownloadFileSystemError(QStringLiteral("Cannot lock file"), run.path, lock->errorString());
     }
 }
 
@@ -267,7 +282,7 @@ QCoro::Task<> DesktopDownloadManager::runWorker(DesktopDownloadTask task, Contro
     if (run.stream && run.stream->bodyStarted())
         run.received = run.stream->received();
     run.closeStream();
-    run.lock.reset();
+    run.releaseLock();
     // The manager has shut down: touch nothing of it.
     if (control->orphaned) {
         control->markEnded();

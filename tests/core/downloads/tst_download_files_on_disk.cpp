@@ -3,6 +3,11 @@
 #include "small_disk.h"
 #include "wait_for.h"
 
+#include "core/platform/kernel_file_lock.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
 // What a task says against what is on disk and on the server: a file changed on the server between
 // two runs, a folder removed under a running download, a disk that fills up, the bytes a stopped
 // task really holds.
@@ -18,6 +23,8 @@ private Q_SLOTS:
     void keptNameStaysInTheFolder();
     void folderRemovedWhileDownloadingFails();
     void oneRunWritesAFileAtATime();
+    void leftLocksLeaveTheFileFree_data();
+    void leftLocksLeaveTheFileFree();
     void bytesWrittenByAnotherProgramStartAgain();
     void fullDiskIsNamed_data();
     void fullDiskIsNamed();
@@ -338,6 +345,108 @@ void TestDownloadFilesOnDisk::oneRunWritesAFileAtATime()
     QVERIFY2(readFile(d.path) == *d.content, "the file on disk is not the server's file");
     TestTasks::run(second.waitForPendingWrites());
     TestTasks::run(first.waitForPendingWrites());
+}
+
+void TestDownloadFilesOnDisk::leftLocksLeaveTheFileFree_data()
+{
+    // What lies beside the download when its task is resumed: a file named "<name>.lock" (left by a
+    // run killed while it made its lock, or the user's own), the program's own lock file, or that
+    // lock held by a live process. busy: the run is refused as another run's.
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("a 0-byte .lock of a run killed while it made it") << ".lock" << QByteArray() << 0 << false;
+    QTest::newRow("a .lock and a .lock.rmlock of a run killed while it broke it")
+        << ".lock+rmlock" << QByteArray("4711\ntarvio\nhost\n") << 0 << false;
+    QTest::newRow("the user's own .lock, new") << ".lock" << QByteArray("my notes on the film\n") << 0 << false;
+    QTest::newRow("the user's own .lock, an hour old")
+        << ".lock" << QByteArray("my notes on the film\n") << 3600 << false;
+    QTest::newRow("the program's lock file, left by a killed run") << "own" << QByteArray() << 0 << false;
+    QTest::newRow("the program's lock, held by a live process") << "held" << QByteArray() << 0 << true;
+}
+
+// A file beside a download that no live run holds never keeps its task from running, and a user's
+// file is left as it is, whatever its age; only a lock that a live process holds refuses the run.
+void TestDownloadFilesOnDisk::leftLocksLeaveTheFileFree()
+{
+    QFETCH(QString, left);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, busy);
+    TestHome home;
+    ManualScheduler clock;
+    ScriptedServer server;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(kMiB, 11));
+    server.handle("GET", "/l.mkv", RangeReply::handler(content, 64 * 1024));
+    const QString dir = home.path() + "/dl";
+    const QString path = dir + "/l.mkv";
+    const qint64 partial = 300'000;
+    writeFile(path, content->left(partial));
+    storeList(dir, server.baseUrl() + "/l.mkv", path, "paused", partial, content->size());
+    const QString id = QStringLiteral("dl_1_000001");
+    const QString userLock = path + ".lock";
+    const QString ownLock = dir + "/.l.mkv.tarvio-lock";
+
+    QProcess holder;
+    const auto endHolder = qScopeGuard([&holder] {
+        holder.kill();
+        holder.waitForFinished();
+    });
+    if (left.startsWith(u".lock")) {
+        writeFile(userLock, bytes);
+        if (left.endsWith(u"rmlock"))
+            writeFile(userLock + ".rmlock", QByteArray());
+        if (ageSeconds > 0) {
+            QFile f(userLock);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        }
+    } else if (left == u"own") {
+        writeFile(ownLock, QByteArray());
+    } else {
+        // Another process of the program, as far as the lock tells: flock(1) holds the same lock.
+        const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+        if (flock.isEmpty())
+            QSKIP("no flock program to hold the lock from another process");
+        // -o: the command it runs holds no copy of the lock, so that ending flock lets go of it.
+        holder.start(flock, {QStringLiteral("-o"), ownLock, QStringLiteral("sleep"), QStringLiteral("120")});
+        QVERIFY(holder.waitForStarted());
+        WAIT_FOR(KernelFileLock(ownLock).tryLock() == KernelFileLock::Result::heldElsewhere);
+    }
+    const QFileInfo userBefore(userLock);
+    const QDateTime userTime = userBefore.exists() ? userBefore.lastModified() : QDateTime();
+
+    DesktopDownloadManager m(shortOptions());
+    QVERIFY(TestTasks::run(m.resumeTask(id)));
+    WAIT_FOR(!m.isRunning(id));
+    TestTasks::run(m.waitForPendingWrites());
+    if (busy) {
+        const auto refused = *taskOf(m, id);
+        QCOMPARE(refused.status, Status::failed);
+        QCOMPARE(refused.errorMessage.value_or(QString()),
+                 QStringLiteral("این فایل در حال دانلود در اجرای دیگری از برنامه است."));
+        QCOMPARE(server.requestsTo("/l.mkv").size(), 0);
+        QCOMPARE(readFile(path), content->left(partial));
+        // Once that process has ended, the file is free.
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(TestTasks::run(m.resumeTask(id)));
+        WAIT_FOR(!m.isRunning(id));
+        TestTasks::run(m.waitForPendingWrites());
+    }
+    const auto t = *taskOf(m, id);
+    QCOMPARE(t.status, Status::completed);
+    QVERIFY2(readFile(path) == *content, "the file on disk is not the server's file");
+    QCOMPARE(server.requestsTo("/l.mkv").first().header("Range"),
+             QByteArray("bytes=") + QByteArray::number(partial) + "-");
+    // The user's file as it was; a lock file the run made itself is gone.
+    if (left.startsWith(u".lock")) {
+        QCOMPARE(readFile(userLock), bytes);
+        QCOMPARE(QFileInfo(userLock).lastModified(), userTime);
+        QVERIFY(!QFileInfo::exists(ownLock));
+    }
 }
 
 // Another program writes into the file while it downloads: the task fails saying so (the file is
