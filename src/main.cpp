@@ -2,11 +2,15 @@
 #include "core/platform/quit_signals.h"
 #include "core/platform/single_instance_guard.h"
 
+#include <vector>
+
 int main(int argc, char **argv)
 {
     // Everything from here on runs inside the error guard.
     TarvioStartup::installErrorGuard();
-    TarvioApplication app(argc, argv);
+    std::vector<char *> args = TarvioApplication::toolkitArguments(argc, argv);
+    int toolkitArgc = int(args.size()) - 1;
+    TarvioApplication app(toolkitArgc, args.data());
     // Before anything reads a kept file: a second client on the same home folder ends here.
     SingleInstanceGuard instanceGuard;
     if (const std::optional<int> exitCode = TarvioStartup::claimHomeFolder(instanceGuard))

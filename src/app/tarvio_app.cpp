@@ -9,6 +9,7 @@
 #include "core/logging/framework_errors.h"
 #include "core/storage/kept_file_notices.h"
 #include "core/video/mpv_library.h"
+#include "core/version/build_config.h"
 #include "app/home_shell_composition.h"
 #include "features/home/views/home_screen.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
@@ -34,6 +35,9 @@ TarvioApplication::TarvioApplication(int &argc, char **argv) : QApplication(argc
 {
     setApplicationName(QStringLiteral("Tarvio"));
     setApplicationDisplayName(QStringLiteral("Tarvio"));
+    // The desktop entry's id: Wayland's application id of the windows, and the entry the desktop
+    // shows them under.
+    setDesktopFileName(QString::fromLatin1(BuildConfig::desktopId()));
     // The toolkit's formats are English (United States); its own words are Persian where the system
     // has them (below), as are the system's texts.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -42,6 +46,22 @@ TarvioApplication::TarvioApplication(int &argc, char **argv) : QApplication(argc
     installToolkitTranslation(*this);
     // The video library reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
+}
+
+std::vector<char *> TarvioApplication::toolkitArguments(int argc, char **argv)
+{
+    // The toolkit moves the pointers of the options it takes out and never writes into the text.
+    static char nameOption[] = "-name";
+    std::vector<char *> args;
+    args.reserve(size_t(argc) + 3);
+    if (argc > 0)
+        args.push_back(argv[0]);
+    args.push_back(nameOption);
+    args.push_back(const_cast<char *>(BuildConfig::desktopId()));
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    return args;
 }
 
 bool TarvioApplication::installToolkitTranslation(QCoreApplication &app)

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QCoroTask>
 
@@ -18,6 +19,12 @@ class TarvioApplication final : public QApplication
 public:
     TarvioApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // The command line the toolkit is given (ending in a null): the program's, with the X11 window
+    // class's instance name set to the desktop id ("-name", which the X11 platform plug-in takes
+    // out; a "-name" of the user's, later on the line, still wins), so that the desktop finds the
+    // desktop entry of a window by its StartupWMClass. Elsewhere the desktop file name serves.
+    static std::vector<char *> toolkitArguments(int argc, char **argv);
 
     // Installs the toolkit's own Persian texts (the words of its dialogs, such as the folder
     // picker's) where the system has them, from the toolkit's translations folder; without them

@@ -144,6 +144,8 @@ public:
                 w.pid = value;
             }
             w.title = QString::fromUtf8(property(children[i], nameAtom));
+            w.windowClass =
+                QString::fromLatin1(property(children[i], XCB_ATOM_WM_CLASS)).split(QChar(0), Qt::SkipEmptyParts);
             out.append(w);
         }
         std::free(tree);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The windows of the X server on DISPLAY as another program sees them, for tests that run the
@@ -16,6 +17,8 @@ struct Window
     // _NET_WM_PID: the process that made it (0 when it does not say).
     qint64 pid = 0;
     QString title;
+    // WM_CLASS: the instance name, then the class name (empty when it has none).
+    QStringList windowClass;
 };
 
 // The mapped top-level windows, bottom to top.

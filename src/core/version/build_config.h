@@ -6,5 +6,7 @@ const char *signingKey();
 const char *addressUrl();
 const char *apiBaseOverride();
 const char *versionText();
+// The desktop entry's name without ".desktop" (and the name of the program's icon).
+const char *desktopId();
 int buildNumber();
 } // namespace BuildConfig
