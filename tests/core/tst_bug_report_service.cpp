@@ -22,6 +22,8 @@
 #include <exception>
 #include <mutex>
 
+#include <cstdio>
+
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
 
@@ -123,7 +125,9 @@ private Q_SLOTS:
     void flushKeepsTheNewestReportsAtAPace();
     void fatalReportIsStoredFirstPostedThenFlushed();
     void fatalLineAppendedDuringFlushSurvives();
+    void flushCutShortSendsNoReportTwice_data();
     void flushCutShortSendsNoReportTwice();
+    void longReportsAreHeldWithinTheirBytes();
     void noHomeFolderDropsSilently();
     void frameworkHookChainsAndFilters();
     void terminateStoresOneFatalReport();
@@ -442,11 +446,21 @@ void TestBugReportService::fatalLineAppendedDuringFlushSurvives()
     QCOMPARE(JsonText::textForm(p.at("severity")), QStringLiteral("fatal"));
 }
 
-// A client that quits (here: is killed) while a flush is sending: the service holds its answer to
-// the sixth report. The file then holds only the reports not delivered, and the next start sends
-// none of the delivered ones again.
+void TestBugReportService::flushCutShortSendsNoReportTwice_data()
+{
+    // The answer the service holds while the client is killed: before the first second of the
+    // flush has passed (the reports delivered leave the file one by one) and after it.
+    QTest::addColumn<int>("heldAnswer");
+    QTest::newRow("at the third answer") << 3;
+    QTest::newRow("at the sixth answer") << 6;
+}
+
+// A client that quits (here: is killed) while a flush is sending: the service holds one of its
+// answers. The file then holds only the reports not delivered, and the next start sends none of the
+// delivered ones again.
 void TestBugReportService::flushCutShortSendsNoReportTwice()
 {
+    QFETCH(int, heldAnswer);
     struct Deliveries
     {
         std::mutex mutex;
@@ -461,10 +475,10 @@ void TestBugReportService::flushCutShortSendsNoReportTwice()
     // The held answer goes before the server stops, whichever way the test ends.
     const auto letGo = qScopeGuard([hold] { hold->open(); });
     server.handle(QStringLiteral("POST"), QStringLiteral("/clientLog"),
-                  [delivered, held, ack](const ScriptedServer::Request &r) {
+                  [delivered, held, ack, heldAnswer](const ScriptedServer::Request &r) {
                       {
                           const std::lock_guard lock(delivered->mutex);
-                          if (!delivered->holding || delivered->bodies.size() < 5) {
+                          if (!delivered->holding || delivered->bodies.size() < heldAnswer - 1) {
                               delivered->bodies.append(r.body);
                               return ack;
                           }
@@ -490,7 +504,7 @@ void TestBugReportService::flushCutShortSendsNoReportTwice()
     WAIT_FOR_WITH_LIMIT(hold->arrived() == 1, 20s);
     child.kill();
     QVERIFY(child.waitForFinished(10'000));
-    QCOMPARE(BugReportService::pendingLines(pending()), all.mid(5));
+    QCOMPARE(BugReportService::pendingLines(pending()), all.mid(heldAnswer - 1));
     {
         const std::lock_guard lock(delivered->mutex);
         delivered->holding = false;
@@ -508,6 +522,65 @@ void TestBugReportService::flushCutShortSendsNoReportTwice()
             bodies << QString::fromUtf8(body);
     }
     QCOMPARE(bodies, all);
+}
+
+// A start with a pending file of 50 MB whose newest reports are long lines: the flush holds the
+// newest reports up to kMaxPendingBytes, not 300 of them whatever their length, so the process
+// stays near what a file of short lines takes. Each flush runs in a process of its own (the
+// service refuses, so the flush writes the file back), which tells its peak resident size.
+void TestBugReportService::longReportsAreHeldWithinTheirBytes()
+{
+    ScriptedServer server;
+    for (const QString &r : kRoutes)
+        server.script(QStringLiteral("POST"), r, {Reply::json(503, "{}")});
+    storeState(server.baseUrl());
+    constexpr qint64 kFileBytes = 50'700'000;
+    constexpr qint64 kLongLine = 150'000;
+    const auto peakOfFlush = [&](const QByteArray &file) -> qint64 {
+        writePending(file);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home->path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--flush-peak-child")});
+        if (!child.waitForFinished(120'000) || child.exitCode() != 0)
+            return -1;
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("peak-kib ");
+        return at < 0 ? -1 : out.mid(at + 9).trimmed().toLongLong();
+    };
+    const auto line = [](const char *kind, int i, qint64 size) -> QByteArray {
+        QByteArray l = "{\"m\":\"" + QByteArray(kind) + '-' + QByteArray::number(i) + "\",\"stack\":\"";
+        l += QByteArray(std::max<qint64>(0, size - l.size() - 3), 's');
+        return l + "\"}\n";
+    };
+
+    QByteArray shortLines;
+    for (int i = 0; shortLines.size() < kFileBytes; ++i)
+        shortLines += line("short", i, 170);
+    const qint64 shortPeak = peakOfFlush(shortLines);
+    QVERIFY(shortPeak > 0);
+    QCOMPARE(BugReportService::pendingLines(pending()).size(), BugReportService::kMaxPendingReports);
+
+    QByteArray longLines;
+    QStringList newest;
+    for (int i = 0; longLines.size() < kFileBytes - 300 * kLongLine; ++i)
+        longLines += line("old", i, 170);
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray l = line("long", i, kLongLine);
+        longLines += l;
+        newest << QString::fromUtf8(l.trimmed());
+    }
+    const qint64 longPeak = peakOfFlush(longLines);
+    QVERIFY(longPeak > 0);
+    // What was kept: the newest long reports that fit in the bound, in order.
+    const qsizetype fit = qsizetype(BugReportService::kMaxPendingBytes / (kLongLine - 1));
+    QCOMPARE(BugReportService::pendingLines(pending()), newest.mid(newest.size() - fit));
+    QVERIFY(pending().size() <= BugReportService::kMaxPendingBytes + fit);
+    // Near the figure of short lines: a few times the bound at most (the reports as text, the file
+    // written back), not the 45 MB of the long reports held several times over.
+    QVERIFY2(longPeak - shortPeak < 32 * 1024,
+             qPrintable(QStringLiteral("peak %1 KiB against %2 KiB with short lines").arg(longPeak).arg(shortPeak)));
 }
 
 void TestBugReportService::noHomeFolderDropsSilently()
@@ -696,6 +769,21 @@ int flushChild(const QString &base)
     TestTasks::run(BugReportService::instance().flushPending(base));
     return 0;
 }
+// The child of longReportsAreHeldWithinTheirBytes: flushes the pending file to the stored base and
+// tells its peak resident size (VmHWM: this program's own, not what the process held before it
+// started this program, as getrusage's would be).
+int flushPeakChild()
+{
+    ManualScheduler clock(true);
+    TestTasks::run(BugReportService::instance().flushPending(QString()));
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            std::printf("peak-kib %lld\n", line.mid(6).trimmed().split(' ').value(0).toLongLong());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -703,6 +791,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--terminate-child") == 0)
         terminateChild();
+    if (argc > 1 && qstrcmp(argv[1], "--flush-peak-child") == 0)
+        return flushPeakChild();
     if (argc > 2 && qstrcmp(argv[1], "--flush-child") == 0)
         return flushChild(QString::fromLocal8Bit(argv[2]));
     TestBugReportService test;

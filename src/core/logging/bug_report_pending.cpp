@@ -19,6 +19,34 @@ namespace {
 
 const char *const kEndpoints[] = {"/clientLog", "/clientErrorLog", "/mobileErrorLog", "/bugReport"};
 
+// The bytes of the text in UTF-8, counted without encoding it.
+qint64 utf8Size(const QString &text)
+{
+    qint64 bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair is one character of four bytes: two for each half.
+        bytes += u < 0x80 ? 1 : (u < 0x800 || QChar::isSurrogate(u)) ? 2 : 3;
+    }
+    return bytes;
+}
+
+// Drops the oldest reports until at most kMaxPendingReports and kMaxPendingBytes are left.
+void keepNewest(QStringList &lines)
+{
+    qint64 bytes = 0;
+    qsizetype from = lines.size();
+    while (from > 0 && lines.size() - from < BugReportService::kMaxPendingReports) {
+        const qint64 size = utf8Size(lines.at(from - 1));
+        if (bytes + size > BugReportService::kMaxPendingBytes)
+            break;
+        bytes += size;
+        --from;
+    }
+    if (from > 0)
+        lines.remove(0, from);
+}
+
 bool isAckWord(const QString &text)
 {
     const QString t = text.trimmed().toLower();
@@ -37,16 +65,22 @@ QStringList BugReportService::pendingLines(const QByteArray &bytes)
 
 QStringList BugReportService::readPendingLines(QIODevice &device)
 {
-    std::deque<QString> newest;
+    // The newest reports so far with their sizes; the oldest go as soon as the bounds are passed.
+    std::deque<std::pair<QString, qint64>> newest;
+    qint64 held = 0;
     QByteArray line;
     bool overlong = false; // the line being read is past the limit: skipped to its end
-    const auto endLine = [&newest, &line, &overlong] {
+    const auto endLine = [&newest, &held, &line, &overlong] {
         if (!overlong) {
             const QString trimmed = QString::fromUtf8(line).trimmed();
             if (!trimmed.isEmpty()) {
-                newest.push_back(trimmed);
-                if (newest.size() > size_t(kMaxPendingReports))
+                const qint64 size = utf8Size(trimmed);
+                newest.emplace_back(trimmed, size);
+                held += size;
+                while (newest.size() > size_t(kMaxPendingReports) || held > kMaxPendingBytes) {
+                    held -= newest.front().second;
                     newest.pop_front();
+                }
             }
         }
         line.clear();
@@ -75,7 +109,11 @@ QStringList BugReportService::readPendingLines(QIODevice &device)
         }
     }
     endLine();
-    return QStringList(newest.begin(), newest.end());
+    QStringList lines;
+    lines.reserve(qsizetype(newest.size()));
+    for (auto &entry : newest)
+        lines.append(std::move(entry.first));
+    return lines;
 }
 
 bool BugReportService::isAckSuccess(const QString &body)
@@ -250,12 +288,13 @@ void BugReportService::writeBackPending(const QString &path, FlushProgress &prog
     // A fatal report may have been appended at once while the lines were being sent: keep it.
     {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() > progress.readUpTo && file.seek(progress.readUpTo))
+        if (file.open(QIODevice::ReadOnly) && file.size() > progress.readUpTo && file.seek(progress.readUpTo)) {
             progress.storedMeanwhile.append(readPendingLines(file));
+            keepNewest(progress.storedMeanwhile);
+        }
     }
     QStringList kept = progress.lines.mid(progress.delivered) + progress.storedMeanwhile;
-    if (kept.size() > kMaxPendingReports)
-        kept = kept.mid(kept.size() - kMaxPendingReports);
+    keepNewest(kept);
     progress.keptFrom = progress.delivered;
     progress.writtenAtMs = Scheduler::current().monotonicMs();
     if (kept.isEmpty()) {
@@ -264,7 +303,16 @@ void BugReportService::writeBackPending(const QString &path, FlushProgress &prog
         progress.readUpTo = 0;
         return;
     }
-    const QByteArray bytes = (kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    // Encoded line by line: the reports are not held once more as one text.
+    qint64 size = 0;
+    for (const QString &line : std::as_const(kept))
+        size += utf8Size(line) + 1;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
+    for (const QString &line : std::as_const(kept)) {
+        bytes += line.toUtf8();
+        bytes += '\n';
+    }
     AtomicFile::write(path, bytes);
     progress.readUpTo = bytes.size();
 }
@@ -294,7 +342,7 @@ QCoro::Task<> BugReportService::flushLocked(QString apiBase)
         co_return;
     }
     for (const QString &line : std::as_const(progress.lines))
-        progress.keptBytes += line.toUtf8().size() + 1;
+        progress.keptBytes += utf8Size(line) + 1;
     progress.writtenAtMs = Scheduler::current().monotonicMs();
     // One report after another at a steady pace, not a burst of them at start-up. Each delivered
     // report leaves the file soon after, so that a flush cut short (the client quits, the process
@@ -307,7 +355,7 @@ QCoro::Task<> BugReportService::flushLocked(QString apiBase)
         if (!acknowledged)
             break;
         ++progress.delivered;
-        progress.keptBytes -= line.toUtf8().size() + 1;
+        progress.keptBytes -= utf8Size(line) + 1;
         const qint64 sinceWritten = Scheduler::current().monotonicMs() - progress.writtenAtMs;
         if (progress.keptBytes <= kFlushRewriteBytes || sinceWritten >= kFlushRewriteInterval.count())
             writeBackPending(path, progress);

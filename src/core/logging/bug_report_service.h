@@ -31,9 +31,11 @@ public:
     BugReportService &operator=(const BugReportService &) = delete;
 
     static constexpr auto kRepeatWindow = std::chrono::milliseconds(3'000);
-    // What a flush keeps of the pending file: the newest reports, at most this many (older ones
-    // are dropped when the file is written back).
+    // What a flush keeps of the pending file: the newest reports, at most this many and at most
+    // kMaxPendingBytes of them (older ones are dropped when the file is written back), so that
+    // what it holds in memory stays small however long the reports are.
     static constexpr int kMaxPendingReports = 300;
+    static constexpr qint64 kMaxPendingBytes = 4 * 1024 * 1024;
     // A stored line longer than this is no report of ours (a torn or foreign file) and is dropped.
     static constexpr qint64 kMaxPendingLineBytes = 256 * 1024;
     // The pending file is read in pieces of this size.
@@ -70,7 +72,8 @@ public:
     // The steps, shared with the pending file's reader and its fuzz target.
     static bool isAckSuccess(const QString &body);
     // The reports of the pending file: its non-blank lines of UTF-8 text, trimmed, the newest
-    // kMaxPendingReports of them, without lines longer than kMaxPendingLineBytes.
+    // kMaxPendingReports of them whose UTF-8 bytes add up to at most kMaxPendingBytes, without
+    // lines longer than kMaxPendingLineBytes. No more than that is held while the file is read.
     static QStringList pendingLines(const QByteArray &bytes);
     // The same, read from the device's position to its end in pieces of kPendingReadPiece.
     static QStringList readPendingLines(QIODevice &device);
