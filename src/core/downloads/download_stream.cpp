@@ -88,8 +88,8 @@ DownloadStream::DownloadStream(DownloadThreads &threads, QNetworkRequest request
         m_released = true;
         return;
     }
-    // No limit runs while the request waits in the network layer's queue: the connect limit starts
-    // with the connection attempt, the head's with the request written out (onEvent).
+    // No limit runs while the request waits for its turn: the connect limit starts when it goes to
+    // the network layer, the head's when it has been written out (onEvent).
 }
 
 DownloadStream::~DownloadStream()
@@ -158,11 +158,8 @@ void DownloadStream::onEvent(const DownloadTransferEvent &event)
 {
     using Kind = DownloadTransferEvent::Kind;
     switch (event.kind) {
-    case Kind::Connecting:
-        // Each attempt (a new connection, one to the host of a redirect) has the whole limit, and
-        // the head is waited for once its request is out again.
+    case Kind::Started:
         if (!m_head && !m_stopping && !m_end) {
-            m_waitTimer.cancel();
             m_connectTimer.cancel();
             m_connectTimer = Scheduler::current().singleShot(m_limits.connect, nullptr, [this] {
                 m_connectTimedOut = true;

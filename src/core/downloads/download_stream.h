@@ -29,10 +29,10 @@ public:
 // and the file live on a download thread (DownloadTransfer); this side gets the answer's head, then
 // the body's progress reports, and keeps the limits to connect, to the head and of silence between
 // pieces of the body on the scheduler. A limit counts from when its work starts: the connect limit
-// from the connection attempt, the head's from the request written out, so a request that waits in
-// the network layer's queue (which runs a few per host at a time) has no clock yet. Failures are
-// thrown as DownloadTransportError, DownloadFileSystemError or DownloadInterrupted (or a plain
-// runtime error).
+// from the request's going to the network layer (DownloadThreads holds back what that layer could
+// not run at once), the head's from the request written out, so a request that waits for its turn
+// has no clock yet. Failures are thrown as DownloadTransportError, DownloadFileSystemError or
+// DownloadInterrupted (or a plain runtime error).
 class DownloadStream
 {
 public:

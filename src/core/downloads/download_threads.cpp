@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 
 DownloadThreads::DownloadThreads(int maxThreads) : m_maxThreads(std::max(1, maxThreads))
@@ -39,6 +40,18 @@ size_t DownloadThreads::pickWorker()
     return best;
 }
 
+namespace {
+
+// What the network manager counts its connections by: the scheme, the host and the port.
+QString hostKey(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme + QStringLiteral("://") + url.host().toLower() + u':'
+        + QString::number(url.port(scheme == u"https" ? 443 : 80));
+}
+
+} // namespace
+
 quint64 DownloadThreads::start(QNetworkRequest request, qint64 readBufferBytes,
                                std::shared_ptr<std::atomic<qint64>> lastActivityMs, Listener listener)
 {
@@ -54,11 +67,48 @@ quint64 DownloadThreads::start(QNetworkRequest request, qint64 readBufferBytes,
     };
     auto *transfer = new DownloadTransfer(m_workers[worker].client, std::move(report), std::move(lastActivityMs));
     transfer->moveToThread(m_workers[worker].thread.get());
-    m_entries.insert(id, Entry{transfer, worker, std::move(listener)});
-    QMetaObject::invokeMethod(
-        transfer, [transfer, request, readBufferBytes] { transfer->start(request, readBufferBytes); },
-        Qt::QueuedConnection);
+    const QString host = hostKey(request.url());
+    m_entries.insert(id, Entry{transfer, worker, std::move(listener), host, request, readBufferBytes, Stage::Waiting});
+    m_workers[worker].waiting[host].push_back(id);
+    admit(worker, host);
     return id;
+}
+
+void DownloadThreads::admit(size_t worker, const QString &host)
+{
+    Worker &w = m_workers[worker];
+    auto queue = w.waiting.find(host);
+    while (queue != w.waiting.end() && !queue->empty() && w.running.value(host) < kRequestsPerHost) {
+        const quint64 id = queue->front();
+        queue->pop_front();
+        const auto it = m_entries.find(id);
+        if (it == m_entries.end() || it->stage != Stage::Waiting)
+            continue;
+        it->stage = Stage::Running;
+        ++w.running[host];
+        DownloadTransfer *transfer = it->transfer;
+        const QNetworkRequest request = it->request;
+        const qint64 readBufferBytes = it->readBufferBytes;
+        QMetaObject::invokeMethod(
+            transfer, [transfer, request, readBufferBytes] { transfer->start(request, readBufferBytes); },
+            Qt::QueuedConnection);
+    }
+    if (queue != w.waiting.end() && queue->empty())
+        w.waiting.erase(queue);
+}
+
+void DownloadThreads::leave(quint64 id, Entry &entry)
+{
+    Worker &w = m_workers[entry.worker];
+    if (entry.stage == Stage::Running) {
+        if (--w.running[entry.host] <= 0)
+            w.running.remove(entry.host);
+    } else if (entry.stage == Stage::Waiting) {
+        const auto queue = w.waiting.find(entry.host);
+        if (queue != w.waiting.end())
+            std::erase(*queue, id);
+    }
+    entry.stage = Stage::Ended;
 }
 
 void DownloadThreads::beginBody(quint64 id, DownloadBodyPlan plan)
@@ -73,9 +123,12 @@ void DownloadThreads::beginBody(quint64 id, DownloadBodyPlan plan)
 
 void DownloadThreads::stop(quint64 id)
 {
-    const auto it = m_entries.constFind(id);
-    if (it == m_entries.cend())
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end())
         return;
+    // One still waiting for its turn never starts; it reports its end all the same.
+    if (it->stage == Stage::Waiting)
+        leave(id, *it);
     DownloadTransfer *transfer = it->transfer;
     QMetaObject::invokeMethod(
         transfer, [transfer] { transfer->stop(); }, Qt::QueuedConnection);
@@ -87,19 +140,29 @@ void DownloadThreads::release(quint64 id)
     if (it == m_entries.end())
         return;
     DownloadTransfer *transfer = it->transfer;
-    --m_workers[it->worker].transfers;
+    const size_t worker = it->worker;
+    const QString host = it->host;
+    leave(id, *it);
+    --m_workers[worker].transfers;
     m_entries.erase(it);
     QMetaObject::invokeMethod(
         transfer, [transfer] { transfer->abandon(); }, Qt::QueuedConnection);
+    admit(worker, host);
 }
 
 void DownloadThreads::deliver(quint64 id, const DownloadTransferEvent &event)
 {
-    const auto it = m_entries.constFind(id);
-    if (it == m_entries.cend())
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end())
         return;
     // The listener may release the transfer (and so its entry) while it runs.
     const Listener listener = it->listener;
+    if (event.kind == DownloadTransferEvent::Kind::End && it->stage != Stage::Ended) {
+        const size_t worker = it->worker;
+        const QString host = it->host;
+        leave(id, *it);
+        admit(worker, host);
+    }
     listener(event);
 }
 

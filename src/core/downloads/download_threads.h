@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QNetworkRequest>
 #include <QObject>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +17,10 @@ class QThread;
 // its own HTTP client and network manager), so the bodies' bytes never pass through the thread
 // that owns the download list. Used from that one thread only; every report of a transfer reaches
 // its listener there, in order, until the transfer is released.
+// A network manager runs at most kRequestsPerHost requests to one host at a time and queues the
+// rest where nothing shows when their work begins: each thread hands it no more than that, and
+// the transfers beyond wait here, in order, until one to the same host ends. A transfer reports
+// Started when its request goes to the network layer.
 class DownloadThreads
 {
 public:
@@ -29,6 +34,8 @@ public:
 
     // The thread count for this machine.
     static int defaultThreadCount();
+    // The network manager's own number of connections to one host.
+    static constexpr int kRequestsPerHost = 6;
 
     // Starts a GET on the least busy thread. lastActivityMs receives the scheduler's time of each
     // piece of the body that has been written.
@@ -49,15 +56,26 @@ private:
         std::unique_ptr<QThread> thread;
         HttpClient *client = nullptr; // lives on the thread
         int transfers = 0;
+        QHash<QString, int> running; // per host: handed to the network layer and not ended
+        QHash<QString, std::deque<quint64>> waiting; // per host, in the order started
     };
+    enum class Stage { Waiting, Running, Ended };
     struct Entry
     {
         DownloadTransfer *transfer; // lives on its worker's thread
         size_t worker;
         Listener listener;
+        QString host;
+        QNetworkRequest request;
+        qint64 readBufferBytes;
+        Stage stage;
     };
     size_t pickWorker();
     void deliver(quint64 id, const DownloadTransferEvent &event);
+    // Hands the worker's waiting transfers to the host to the network layer while it has room.
+    void admit(size_t worker, const QString &host);
+    // The transfer no longer holds a place (it ended, was stopped or released).
+    void leave(quint64 id, Entry &entry);
 
     int m_maxThreads;
     std::vector<Worker> m_workers;

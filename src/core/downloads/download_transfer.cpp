@@ -42,6 +42,9 @@ void DownloadTransfer::start(QNetworkRequest request, qint64 readBufferBytes)
         finish(failed);
         return;
     }
+    DownloadTransferEvent started;
+    started.kind = DownloadTransferEvent::Kind::Started;
+    m_report(started);
     try {
         m_reply = m_client->start(request, "GET");
     } catch (const std::exception &e) {
@@ -52,13 +55,6 @@ void DownloadTransfer::start(QNetworkRequest request, qint64 readBufferBytes)
     }
     QNetworkReply *reply = m_reply.data();
     reply->setReadBufferSize(readBufferBytes);
-    // The network layer runs a few requests per host at a time and holds the others back: these
-    // two tell when this one's work really starts.
-    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-        DownloadTransferEvent connecting;
-        connecting.kind = DownloadTransferEvent::Kind::Connecting;
-        m_report(connecting);
-    });
     connect(reply, &QNetworkReply::requestSent, this, [this] {
         DownloadTransferEvent sent;
         sent.kind = DownloadTransferEvent::Kind::RequestSent;

@@ -19,7 +19,7 @@ class HttpClient;
 struct DownloadTransferEvent
 {
     enum class Kind {
-        Connecting, // a connection for the request is being made (it has left the network layer's queue)
+        Started, // the request goes to the network layer now, which has a connection free for it
         RequestSent, // the request has been written out
         Head, // the answer's status and headers (after any redirect)
         BodyStarted, // the file is open; the body goes into it from now on

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void partialAnswerToAFreshRequestIsResumed();
     void overlongLengthOnResumeIsUnknown();
     void queueOfOneHostHasNoClockWhileItWaits();
+    void everyConnectionAttemptHasItsLimit();
 };
 
 void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
@@ -1087,5 +1088,49 @@ void TestDownloadManager::queueOfOneHostHasNoClockWhileItWaits()
     // One request each: none was given up and asked again.
     for (int i = 0; i < kTasks; ++i)
         QCOMPARE(server.count(QStringLiteral("/season/e%1.mkv").arg(i)), 1);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::everyConnectionAttemptHasItsLimit()
+{
+    // Six kept downloads from a host that never takes a connection (as many as a download thread
+    // runs to one host), resumed together at the start: each one's attempt has its own 25 s,
+    // however the network layer tells of the connections it makes for a burst of requests.
+    TestHome home;
+    UnansweredListener unanswered;
+    ManualScheduler clock;
+    DesktopDownloadSnapshot kept;
+    kept.config.downloadDirectory = home.path() + "/dl";
+    kept.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
+    QStringList ids;
+    for (int i = 0; i < 6; ++i) {
+        DesktopDownloadTask t;
+        t.taskId = QStringLiteral("dl_1_00000%1").arg(i);
+        t.url = unanswered.baseUrl() + QStringLiteral("/u%1.mkv").arg(i);
+        t.title = QStringLiteral("U%1").arg(i);
+        t.localPath = kept.config.downloadDirectory + QStringLiteral("/u%1.mkv").arg(i);
+        t.fileName = QStringLiteral("u%1.mkv").arg(i);
+        t.status = Status::downloading;
+        t.updatedAt = kept.lastUpdatedAt;
+        kept.tasks.append(t);
+        ids.append(t.taskId);
+    }
+    writeFile(DesktopDownloadFiles::stateFile(), kept.encodeFile());
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureAutoResume());
+    WAIT_FOR(clock.pendingOf(shortOptions().connectTimeout) == 6);
+    clock.advance(24'999ms);
+    QVERIFY2(
+        !TestTasks::waitUntil(
+            [&] { return std::any_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return !m.isRunning(id); }); },
+            1s),
+        "ended before 25 s");
+    clock.advance(1ms);
+    WAIT_FOR(std::none_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return m.isRunning(id); }));
+    for (const QString &id : ids) {
+        const auto t = *taskOf(m, id);
+        QCOMPARE(t.status, Status::failed);
+        QCOMPARE(t.errorMessage.value_or(QString()), QStringLiteral("زمان پاسخ سرور به پایان رسید."));
+    }
     TestTasks::run(m.waitForPendingWrites());
 }
