@@ -31,6 +31,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -552,17 +553,20 @@ void TestSingleInstance::holderThatLetsGoWhileTheLaunchWaits()
 
 void TestSingleInstance::holderThatDoesNotAnswer_data()
 {
-    QTest::addColumn<bool>("listening");
-    QTest::newRow("holder not listening") << false;
-    QTest::newRow("holder listening, silent") << true;
+    // Who is at the socket: nobody, a silent listener, or a process of another user that says it
+    // has taken the call.
+    QTest::addColumn<QString>("listening");
+    QTest::newRow("holder not listening") << "nobody";
+    QTest::newRow("holder listening, silent") << "silent";
+    QTest::newRow("another user answers at the socket") << "another user";
 }
 
-// The lock is held by a live process that never answers: the launch tells the user the program is
-// already running and ends once the notice is closed, without a request and without touching a
-// file of the home folder.
+// The lock is held by a live process that never answers (an answer from another user's process is
+// none): the launch tells the user the program is already running and ends once the notice is
+// closed, without a request and without touching a file of the home folder.
 void TestSingleInstance::holderThatDoesNotAnswer()
 {
-    QFETCH(bool, listening);
+    QFETCH(QString, listening);
     TestHome home;
     ScriptedServer api;
     home.write(QStringLiteral(".tarvio-desktop/config.json"),
@@ -571,8 +575,43 @@ void TestSingleInstance::holderThatDoesNotAnswer()
     KernelFileLock lock(lockPathOf(home));
     QVERIFY(lock.tryLock() == KernelFileLock::Result::taken);
     QLocalServer silent;
-    if (listening)
+    if (listening == u"silent")
         QVERIFY(silent.listen(socketPathOf(home.configDir())));
+    QProcess stranger;
+    QTemporaryDir strangersFolder;
+    const auto endStranger = qScopeGuard([&stranger] {
+        stranger.kill();
+        stranger.waitForFinished();
+    });
+    if (listening == u"another user") {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (::geteuid() != 0 || setpriv.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+            QSKIP("another user's process needs root, setpriv and python3");
+        // The user "nobody" listens in a folder of its reach and answers every call; its socket is
+        // then put where the holder's would be (as a user who could reach that place would).
+        QVERIFY(QFile::setPermissions(strangersFolder.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        const QString bound = strangersFolder.path() + QStringLiteral("/s");
+        stranger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        stranger.start(setpriv,
+                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                        QStringLiteral("import socket, sys\n"
+                                       "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                                       "s.bind(sys.argv[1]); s.listen(8)\n"
+                                       "print('listening', flush=True)\n"
+                                       "while True:\n"
+                                       "    c, _ = s.accept(); c.recv(64); c.sendall(b'taken\\n'); c.close()\n"),
+                        bound});
+        QVERIFY(stranger.waitForStarted());
+        WAIT_FOR_WITH_LIMIT(
+            stranger.canReadLine() || stranger.waitForReadyRead(0) || stranger.state() != QProcess::Running, 20s);
+        QCOMPARE(stranger.readLine().trimmed(), QByteArray("listening"));
+        QVERIFY(::rename(QFile::encodeName(bound).constData(),
+                         QFile::encodeName(socketPathOf(home.configDir())).constData())
+                == 0);
+    }
     const auto before = treeOf(home.path());
 
     ClientProcess client(home.path(), api.baseUrl());
