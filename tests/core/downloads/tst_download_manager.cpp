@@ -1054,8 +1054,10 @@ void TestDownloadManager::queueOfOneHostHasNoClockWhileItWaits()
         ids.append(task->taskId);
     }
     const auto completed = [&] {
-        return int(std::count_if(ids.cbegin(), ids.cend(),
-                                 [&](const QString &id) { return taskOf(m, id)->status == Status::completed; }));
+        return int(std::count_if(ids.cbegin(), ids.cend(), [&](const QString &id) {
+            const auto t = taskOf(m, id);
+            return t && t->status == Status::completed;
+        }));
     };
     // Every request that has left the queue has reached the server, which holds it: no connection
     // is being made and each request out waits for its head (a connect limit that still runs, as
@@ -1067,15 +1069,27 @@ void TestDownloadManager::queueOfOneHostHasNoClockWhileItWaits()
     TestTasks::waitUntil(settled, 5s);
     const int firstWave = held();
     QVERIFY2(firstWave < kTasks, "every task ran at once: nothing waited in the queue");
+    // Tasks still waiting for their turn (the last ones of each thread) stop at once when paused
+    // or deleted, and never ask.
+    const int pausedAt = kTasks - 1;
+    const int deletedAt = kTasks - 2;
+    TestTasks::run(m.pauseTask(ids.at(pausedAt)));
+    TestTasks::run(m.deleteTask(ids.at(deletedAt)));
+    QVERIFY(!m.isRunning(ids.at(pausedAt)) && !m.isRunning(ids.at(deletedAt)));
+    QCOMPARE(taskOf(m, ids.at(pausedAt))->status, Status::paused);
+    QVERIFY(!taskOf(m, ids.at(deletedAt)));
     clock.advance(30s); // past the connect limit
     letGo(false);
     TestTasks::waitUntil([&] { return completed() >= firstWave && settled(); }, 10s);
     clock.advance(30s); // the head limit, counted from the start
     letGo(true);
+    QVERIFY(TestTasks::run(m.resumeTask(ids.at(pausedAt))));
 
     WAIT_FOR_WITH_LIMIT(std::none_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return m.isRunning(id); }),
                         60s);
     for (int i = 0; i < kTasks; ++i) {
+        if (i == deletedAt)
+            continue;
         const auto t = *taskOf(m, ids.at(i));
         QVERIFY2(t.status == Status::completed,
                  qPrintable(QStringLiteral("task %1 of %2 (first wave %3): %4")
@@ -1085,9 +1099,9 @@ void TestDownloadManager::queueOfOneHostHasNoClockWhileItWaits()
                                 .arg(t.errorMessage.value_or(QStringLiteral("not completed")))));
         QVERIFY2(readFile(*t.localPath) == *contents.at(size_t(i)), qPrintable(QStringLiteral("task %1").arg(i)));
     }
-    // One request each: none was given up and asked again.
+    // One request each: none was given up and asked again (and none for the deleted task).
     for (int i = 0; i < kTasks; ++i)
-        QCOMPARE(server.count(QStringLiteral("/season/e%1.mkv").arg(i)), 1);
+        QCOMPARE(server.count(QStringLiteral("/season/e%1.mkv").arg(i)), i == deletedAt ? 0 : 1);
     TestTasks::run(m.waitForPendingWrites());
 }
 
