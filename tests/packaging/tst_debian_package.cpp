@@ -224,7 +224,7 @@ private Q_SLOTS:
         const Run validated = run(QStringLiteral("desktop-file-validate"), {entry});
         QVERIFY2(validated.finished && validated.exitCode >= 0,
                  described(QStringLiteral("desktop-file-validate"), validated).constData());
-        // A validator older than version 1.5 of the specification (Debian 12's knows 1.4) reports the
+        // A validator older than version 1.5 of the desktop entry format (Debian 12's knows 1.4) reports the
         // two things that came with 1.5, the version and SingleMainWindow, and nothing else may be.
         const Run help = run(QStringLiteral("desktop-file-validate"), {QStringLiteral("--help")});
         const bool knowsOnly14 = help.out.contains("specification 1.4") || help.out.contains("specification 1.3");
