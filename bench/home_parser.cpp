@@ -1,6 +1,8 @@
 // Home feed parsing speed: a generated 4 MiB "/homePage" payload (Persian titles, many rails) parsed
 // into HomeViewData from its bytes, as the start-up reads an answer, next to Boost.JSON's raw parse of
-// the same bytes (the anchor). Prints MB/s for both and the parser's time against the raw parse, which
+// the same bytes into a monotonic arena (the anchor: the allocator the parser gives its own decoding,
+// a fresh arena each round as the parser has). The two run in turn, each result freed once its clock
+// has stopped. Prints MB/s for both and the parser's best time against the raw parse's best, which
 // its aim bounds; the offline start's reading of the stored text is shown beside them.
 #include "core/services/home_parser.h"
 #include "support/aims.h"
@@ -8,9 +10,12 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <boost/json.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace json = boost::json;
 
@@ -76,16 +81,23 @@ std::string makePayload(size_t target)
         json::object{{"status", true}, {"data", json::object{{"home_widgets", std::move(widgets)}}}});
 }
 
+// The best time of `runs` calls of make(). Each call's result is kept until its clock has stopped:
+// what is timed is reading the bytes into a result, on either side, not freeing the result.
 template<typename F>
-double bestMs(int runs, F &&f)
+double timedMs(F &&make)
+{
+    QElapsedTimer t;
+    t.start();
+    const auto result = make();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+template<typename F>
+double bestMs(int runs, F &&make)
 {
     double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, timedMs(make));
     return best;
 }
 
@@ -98,23 +110,46 @@ int main()
     const QString text = QString::fromStdString(utf8);
     const double mb = double(utf8.size()) / 1e6;
     const HomeParser parser;
-    const int runs = 15;
+    const int runs = 25;
 
     size_t sink = 0;
-    const double raw = bestMs(runs, [&] { sink += json::parse(utf8).as_object().size(); });
-    const double feed = bestMs(runs, [&] {
+    const auto rawParse = [&] {
+        // The value goes before its arena.
+        auto arena = std::make_unique<json::monotonic_resource>();
+        boost::system::error_code ec;
+        json::value root = json::parse(utf8, ec, arena.get());
+        sink += ec ? 0 : root.as_object().size();
+        return std::pair{std::move(arena), std::move(root)};
+    };
+    const auto feedParse = [&] {
         HomeParser::Feed f = parser.parseFeed(std::string_view(utf8));
         HomeViewData view{QStringLiteral("https://api.example"), std::move(f.rails), std::move(f.sections)};
         sink += size_t(view.rails.size());
-    });
+        return view;
+    };
+    // The two in turn, so that both meet the same load on the machine.
+    double raw = 1e18, feed = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        raw = std::min(raw, timedMs(rawParse));
+        feed = std::min(feed, timedMs(feedParse));
+    }
     const double both = bestMs(runs, [&] {
         HomeViewData view{QStringLiteral("https://api.example"), parser.parseRails(text), parser.parseSections(text)};
         sink += size_t(view.sections.size());
+        return view;
     });
     // Where the time goes: the text's conversion to UTF-8, the decoding, the records.
-    const double utf8Ms = bestMs(runs, [&] { sink += size_t(text.toUtf8().size()); });
+    const double utf8Ms = bestMs(runs, [&] {
+        QByteArray bytes = text.toUtf8();
+        sink += size_t(bytes.size());
+        return bytes;
+    });
     const json::value decoded = json::parse(utf8);
-    const double records = bestMs(runs, [&] { sink += size_t(HomeParser::sectionsFromJson(decoded).size()); });
+    const double records = bestMs(runs, [&] {
+        QList<HomeFeedSection> sections = HomeParser::sectionsFromJson(decoded);
+        sink += size_t(sections.size());
+        return sections;
+    });
     const HomeParser::Feed f = parser.parseFeed(text);
     qsizetype cards = 0;
     for (const auto &r : f.rails)
@@ -122,7 +157,7 @@ int main()
 
     std::printf("payload: %zu bytes, %lld sections, %lld rails, %lld cards (best of %d)\n", utf8.size(),
                 (long long)f.sections.size(), (long long)f.rails.size(), (long long)cards, runs);
-    std::printf("Boost.JSON raw parse          : %7.2f ms  %7.1f MB/s\n", raw, mb / raw * 1000);
+    std::printf("Boost.JSON raw parse, arena   : %7.2f ms  %7.1f MB/s\n", raw, mb / raw * 1000);
     std::printf("HomeParser.parseFeed -> view  : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", feed, mb / feed * 1000,
                 feed / raw);
     std::printf("stored text: rails + sections : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", both, mb / both * 1000,

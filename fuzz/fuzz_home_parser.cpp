@@ -1,12 +1,55 @@
-// The home feed: any text gives a feed of at least one section, or FormatError when it is not JSON.
+// The home feed: any text gives a feed of at least one section, or FormatError when it is not JSON;
+// the answer's bytes, read as they are walked, give what their parsed value gives.
 #include "core/json/format_error.h"
+#include "core/json/json_text.h"
 #include "core/services/home_parser.h"
 #include "fuzz_support.h"
 
 TARVIO_FUZZ_INIT
 
+namespace {
+
+// The rails, their cards and the text notices, in order.
+QString outline(const QList<HomeFeedSection> &sections)
+{
+    QString out;
+    for (const HomeFeedSection &s : sections) {
+        if (!s.homeRail) {
+            out += QStringLiteral("text:") + s.textWidget->text + u'\n';
+            continue;
+        }
+        out +=
+            s.homeRail->id + u'|' + s.homeRail->title + u'|' + s.homeRail->archiveParams.value_or(QStringLiteral("-"));
+        for (const HomeMediaItem &item : s.homeRail->items)
+            out += u' ' + item.id + u'/' + item.title + u'/' + item.metaLine.value_or(QString())
+                + item.seasonLabel.value_or(QString());
+        out += u'\n';
+    }
+    return out;
+}
+
+void expectBytesReadAsValue(const uint8_t *data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    QString walked, parsed;
+    try {
+        walked = outline(HomeParser().parseSections(bytes));
+    } catch (const FormatError &) {
+        walked = QStringLiteral("refused");
+    }
+    try {
+        parsed = outline(HomeParser::sectionsFromJson(JsonText::parse(bytes)));
+    } catch (const FormatError &) {
+        parsed = QStringLiteral("refused");
+    }
+    Fuzz::expect(walked == parsed, "the bytes read otherwise than their parsed value", walked + u'\n' + parsed);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    expectBytesReadAsValue(data, size);
     const QString text = Fuzz::text(data, size);
     HomeParser parser;
     HomeParser::Feed feed;

@@ -52,10 +52,25 @@ bool isLow(int u)
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-// Text in which every unpaired surrogate escape ("\\ud83d" without its pair) is "\\ufffd", so one
-// broken text does not make the whole answer unreadable; none when there is nothing to replace.
+json::value parseWith(std::string_view utf8, boost::system::error_code &ec, json::storage_ptr sp)
+{
+    const json::parse_options options = parseOptions();
+    const std::optional<std::string> mended = withPairedSurrogates(utf8);
+    const std::string_view text = mended ? std::string_view(*mended) : utf8;
+    return json::parse(json::string_view(text.data(), text.size()), ec, std::move(sp), options);
+}
+
+} // namespace
+
 // Only backslashes are looked at (found a block at a time): in valid JSON every one stands in a
 // string and begins an escape, so the one after a two-character escape's is text, never an escape.
+json::parse_options parseOptions()
+{
+    json::parse_options options;
+    options.max_depth = kMaxDepth;
+    return options;
+}
+
 std::optional<std::string> withPairedSurrogates(std::string_view t)
 {
     std::optional<std::string> out;
@@ -85,17 +100,6 @@ std::optional<std::string> withPairedSurrogates(std::string_view t)
         out->append(t.substr(copied));
     return out;
 }
-
-json::value parseWith(std::string_view utf8, boost::system::error_code &ec, json::storage_ptr sp)
-{
-    json::parse_options options;
-    options.max_depth = kMaxDepth;
-    const std::optional<std::string> mended = withPairedSurrogates(utf8);
-    const std::string_view text = mended ? std::string_view(*mended) : utf8;
-    return json::parse(json::string_view(text.data(), text.size()), ec, std::move(sp), options);
-}
-
-} // namespace
 
 json::value parse(std::string_view utf8, json::storage_ptr sp)
 {

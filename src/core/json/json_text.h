@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <boost/json/parse_options.hpp>
 #include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <initializer_list>
@@ -21,6 +22,12 @@ boost::json::value parse(const QString &text);
 boost::json::value parse(std::string_view utf8);
 // The same, the value's storage taken from sp (an arena for short-lived values).
 boost::json::value parse(std::string_view utf8, boost::json::storage_ptr sp);
+// The text as parse reads it: every unpaired surrogate escape ("\\ud83d" without its pair) made
+// "\\ufffd", so one broken text does not make the whole answer unreadable; none when there is nothing
+// to replace. For readers that walk the text's events themselves, with the limits of parseOptions.
+std::optional<std::string> withPairedSurrogates(std::string_view utf8);
+// The options parse reads with (its nesting bound).
+boost::json::parse_options parseOptions();
 // Parses, returning none instead of throwing.
 std::optional<boost::json::value> tryParse(const QString &text);
 

@@ -205,34 +205,38 @@ const json::value *pickValue(const json::object *map, Keys keys)
     return nullptr;
 }
 
+std::optional<QString> readText(std::string_view utf8)
+{
+    // Blanks in ASCII are cut from the bytes, so a blank text reads without a copy; a text that may
+    // begin or end with another space (U+00A0, U+2000..., U+3000) is trimmed as a text.
+    const char *begin = utf8.data();
+    const char *end = begin + utf8.size();
+    while (begin < end && isAsciiBlank(*begin))
+        ++begin;
+    while (end > begin && isAsciiBlank(end[-1]))
+        --end;
+    if (begin == end)
+        return std::nullopt;
+    // The decoder drops a byte order mark that opens the bytes it is given, and what follows it
+    // may be blank: a text with one there is decoded whole and trimmed as a text.
+    const bool mark = end - begin >= 3 && static_cast<unsigned char>(begin[0]) == 0xEF
+        && static_cast<unsigned char>(begin[1]) == 0xBB && static_cast<unsigned char>(begin[2]) == 0xBF;
+    if (mark)
+        begin = utf8.data();
+    QString text = QString::fromUtf8(begin, end - begin);
+    if (mark || mayEdgeOnWideSpace(begin, end))
+        text = std::move(text).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 std::optional<QString> readText(const Value *value)
 {
     if (!value || value->is_null())
         return std::nullopt;
-    if (const json::string *s = value->if_string()) {
-        // Blanks in ASCII are cut from the bytes, so a blank text reads without a copy; a text
-        // that may begin or end with another space (U+00A0, U+2000..., U+3000) is trimmed as a text.
-        const char *begin = s->data();
-        const char *end = begin + s->size();
-        while (begin < end && isAsciiBlank(*begin))
-            ++begin;
-        while (end > begin && isAsciiBlank(end[-1]))
-            --end;
-        if (begin == end)
-            return std::nullopt;
-        // The decoder drops a byte order mark that opens the bytes it is given, and what follows
-        // it may be blank: a text with one there is decoded whole and trimmed as a text.
-        const bool mark = end - begin >= 3 && static_cast<unsigned char>(begin[0]) == 0xEF
-            && static_cast<unsigned char>(begin[1]) == 0xBB && static_cast<unsigned char>(begin[2]) == 0xBF;
-        if (mark)
-            begin = s->data();
-        QString text = QString::fromUtf8(begin, end - begin);
-        if (mark || mayEdgeOnWideSpace(begin, end))
-            text = std::move(text).trimmed();
-        if (text.isEmpty())
-            return std::nullopt;
-        return text;
-    }
+    if (const json::string *s = value->if_string())
+        return readText(std::string_view(s->data(), s->size()));
     const QString text = JsonText::textForm(*value).trimmed();
     if (text.isEmpty())
         return std::nullopt;

@@ -53,6 +53,9 @@ const Value *pickValue(const Object *map, Keys keys);
 // text. What every reader of a display text uses.
 std::optional<QString> readText(const Value *value);
 std::optional<QString> readText(const Object &object, std::string_view key);
+// readText of a JSON text given as its UTF-8 bytes (what a string value holds), for readers that
+// walk an answer's text without building its value.
+std::optional<QString> readText(std::string_view utf8);
 // readText of a field that holds a text: a text or a number as readText gives it; none as well for
 // a list, an object or a flag, whose text forms ("[1, x]", "{k: v}", "true") are no text to show.
 // The title service's display texts.

@@ -1,7 +1,10 @@
 #include "core/json/format_error.h"
+#include "core/json/json_text.h"
 #include "core/services/home_parser.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <boost/json/value.hpp>
 #include <limits>
 #include <QtTest>
 
@@ -45,6 +48,70 @@ bool sectionsWellFormed(const QList<HomeFeedSection> &sections)
             return false;
     }
     return true;
+}
+
+QString orText(const std::optional<QString> &v)
+{
+    return v ? QLatin1Char('"') + *v + QLatin1Char('"') : QStringLiteral("none");
+}
+
+// Every field of every section, one line each, to compare two readings.
+QString described(const QList<HomeFeedSection> &sections)
+{
+    QStringList lines;
+    for (const HomeFeedSection &s : sections) {
+        if (s.textWidget)
+            lines << QStringLiteral("text ") + s.textWidget->text;
+        if (!s.homeRail)
+            continue;
+        const HomeRail &r = *s.homeRail;
+        lines
+            << QStringLiteral("rail %1 | %2 | %3 | %4").arg(r.id, r.title, enumText(r.layout), orText(r.archiveParams));
+        for (const HomeMediaItem &c : r.items)
+            lines << QStringList{c.id,
+                                 c.title,
+                                 c.posterUrl,
+                                 c.postId ? QString::number(*c.postId) : QStringLiteral("none"),
+                                 orText(c.faName),
+                                 orText(c.description),
+                                 orText(c.metaLine),
+                                 orText(c.ratingText),
+                                 orText(c.vote),
+                                 orText(c.genre),
+                                 orText(c.country),
+                                 orText(c.stars),
+                                 orText(c.director),
+                                 orText(c.writer),
+                                 orText(c.durationText),
+                                 orText(c.year),
+                                 orText(c.releaseYear),
+                                 orText(c.seasonLabel),
+                                 orText(c.episodeLabel),
+                                 orText(c.backdropUrl)}
+                         .join(QStringLiteral(" | "));
+    }
+    return lines.join(u'\n');
+}
+
+// The feed as read from the answer's bytes, or "refused" when they are refused.
+QString readFromBytes(const QByteArray &payload)
+{
+    try {
+        return described(HomeParser().parseSections(std::string_view(payload.constData(), size_t(payload.size()))));
+    } catch (const FormatError &) {
+        return QStringLiteral("refused");
+    }
+}
+
+// The feed as read from the answer's parsed value, or "refused" when it does not parse.
+QString readFromValue(const QByteArray &payload)
+{
+    try {
+        const boost::json::value root = JsonText::parse(std::string_view(payload.constData(), size_t(payload.size())));
+        return described(HomeParser::sectionsFromJson(root));
+    } catch (const FormatError &) {
+        return QStringLiteral("refused");
+    }
 }
 
 } // namespace
@@ -92,6 +159,9 @@ private Q_SLOTS:
     void archiveParams();
     void numberedObjectsAreNoLists();
     void notJsonThrows();
+    void bytesReadAsTheParsedValue_data();
+    void bytesReadAsTheParsedValue();
+    void bytesReadAsTheParsedValueMixed();
     void enumTextForms();
 };
 
@@ -590,6 +660,155 @@ void TestHomeParser::notJsonThrows()
 {
     QVERIFY_THROWS_EXCEPTION(FormatError, HomeParser().parseSections(QStringLiteral("<html>busy</html>")));
     QVERIFY_THROWS_EXCEPTION(FormatError, HomeParser().parseRails(QStringLiteral("{\"home_widgets\": [")));
+}
+
+void TestHomeParser::bytesReadAsTheParsedValue_data()
+{
+    // The feed is read from the answer's bytes as they are walked, without its parsed value; what it
+    // gives must be what the parsed value gives, field for field.
+    QTest::addColumn<QByteArray>("payload");
+    const QByteArray card = R"({"postID": 7, "title": "T", "fa_name": "ن", "thumbnail": "p", "release": "2001-01-01",
+        "imdb_rate": "7.25", "genre": "g", "season": "فصل ۲", "part": "3"})";
+    const auto rail = [&card](const QByteArray &cards) -> QByteArray {
+        return QByteArray(R"({"title": "r", "data": [)") + (cards.isEmpty() ? card : cards) + "]}";
+    };
+    QTest::newRow("root list") << QByteArray(R"({"home_widgets": [)") + rail({}) + "]}";
+    QTest::newRow("root list, then not a list") << QByteArray(R"({"home_widgets": [)") + rail({})
+            + R"(], "home_widgets": 5, "data": {"home_widgets": [{"title": "d", "data": [{"title": "x"}]}]}})";
+    QTest::newRow("not a list, then the root list")
+        << QByteArray(R"({"home_widgets": {"a": 1}, "home_widgets": [)") + rail({}) + "]}";
+    QTest::newRow("an empty root list wins")
+        << QByteArray(R"({"home_widgets": [], "data": {"home_widgets": [)") + rail({}) + "]}}";
+    QTest::newRow("data, then data that is no object") << QByteArray(R"({"data": {"home_widgets": [)") + rail({})
+            + R"(]}, "data": 3, "home": {"home_widgets": [)" + rail(R"({"title": "h"})") + "]}}";
+    QTest::newRow("data twice, the last without a list")
+        << QByteArray(R"({"data": {"home_widgets": [)") + rail({}) + R"(]}, "data": {"x": [1]}})";
+    QTest::newRow("result before home") << QByteArray(R"({"home": {"home_widgets": [)") + rail(R"({"title": "h"})")
+            + R"(]}, "result": {"home_widgets": [)" + rail({}) + "]}}";
+    QTest::newRow("list twice in a wrapper") << QByteArray(R"({"result": {"home_widgets": [)") + rail({})
+            + R"(], "home_widgets": [)" + rail(R"({"title": "second"})") + "]}}";
+    QTest::newRow("wrapper deeper is not looked at")
+        << QByteArray(R"({"x": {"data": {"home_widgets": [)") + rail({}) + "]}}}";
+    QTest::newRow("root a list") << QByteArray("[") + rail({}) + "]";
+    QTest::newRow("root a text") << QByteArray(R"("home_widgets")");
+    QTest::newRow("entries that are no objects") << QByteArray(R"({"home_widgets": [1, "w", null, [)") + rail({})
+            + "], " + rail(R"(2, [3], {"title": "c"}, "x")") + "]}";
+    QTest::newRow("widget keys twice") << QByteArray(R"({"home_widgets": [{"type": "text", "title": "a", "type": "rail",
+        "title": "b", "data": [{"title": "first"}], "data": [{"title": "second"}, {"title": "third"}]}]})");
+    QTest::newRow("cards, then data that is no list")
+        << QByteArray(R"({"home_widgets": [{"title": "r", "data": [{"title": "c"}], "data": {"0": {"title": "d"}}}]})");
+    QTest::newRow("text widgets") << QByteArray(
+        R"({"home_widgets": [{"type": "TEXT", "text": "a", "data": [{"title": "c"}]},
+        {"type": "text"}, {"type": "text", "title": 5}, {"type": 1, "title": "n", "data": [{"title": "c"}]}]})");
+    QTest::newRow("card keys twice") << QByteArray(R"({"home_widgets": [{"title": "r", "data": [{"title": "a",
+        "postID": 1, "title": "b", "postID": "0x1f", "genre": "g", "genre": null}]}]})");
+    QTest::newRow("card keys in another order") << QByteArray(R"({"home_widgets": [{"title": "r", "data": [{"part": "2",
+        "time": "90", "genre": "g", "postID": 3, "release": "1999", "title": "t", "fa_plot": "p"}]}]})");
+    QTest::newRow("escapes in keys and texts") << QByteArray(R"({"home_\u0077idgets": [{"t\u0069tle": "r\n\u0633",
+        "data": [{"post\u0049D": 4, "fa_name": "\u0646\u0634\t", "genre": "\u0067", "release": "\u0032\u0030\u0031\u0030",
+        "thumbnail": "a\/b"}]}]})");
+    QTest::newRow("surrogate escapes") << QByteArray(R"({"home_widgets": [{"title": "\ud83d\ude00 \ud83d",
+        "data": [{"title": "\ude00x", "genre": "\ud83d"}]}]})");
+    QTest::newRow("values that are lists and objects") << QByteArray(R"({"home_widgets": [{"title": {"a": [1, "b"]},
+        "text": [1, 2.5], "data": [{"title": ["x", {"y": null}], "postID": {"a": 1}, "thumbnail": [],
+        "season": [1, 2], "genre": {"k": "v", "k": "w"}, "imdb_rate": [8.1], "release": {"y": 2001}}]}]})");
+    QTest::newRow("archive parameters") << QByteArray(R"({"home_widgets": [{"title": "r", "s_params": {"b": 1.0,
+        "a": [1e2, -0, true, null, "x"], "b": {"c": 2}}, "data": [{"title": "c"}]}, {"title": "s", "s_params": " q ",
+        "data": [{"title": "c"}]}, {"title": "n", "s_params": 12, "data": [{"title": "c"}]}, {"title": "z",
+        "s_params": null, "data": [{"title": "c"}]}]})");
+    QTest::newRow("ids of every kind") << QByteArray(R"({"home_widgets": [{"title": "r", "data": [{"postID": -5},
+        {"postID": 18446744073709551615}, {"postID": 2.5}, {"postID": " 42 "}, {"postID": "0X1f"}, {"postID": true},
+        {"postID": null}, {}, {"postID": 9223372036854775807}]}]})");
+    QTest::newRow("numbers as texts") << QByteArray(R"({"home_widgets": [{"title": 12, "data": [{"title": 1.5,
+        "vote": 7, "imdb_rate": 8, "release": 2001, "season": 3, "part": 1e1, "time": false, "fa_plot": " "}]}]})");
+    QTest::newRow("texts with wide spaces and a mark") << QByteArray(
+        "{\"home_widgets\": [{\"title\": \"\xC2\xA0r\xE3\x80\x80\", \"data\": [{\"title\": \"\xEF\xBB\xBF \", "
+        "\"genre\": \" \xEF\xBB\xBFg\"}]}]}");
+    QTest::newRow("a text past the shared length")
+        << QByteArray(R"({"home_widgets": [{"title": "r", "data": [{"genre": ")") + QByteArray(200, 'g') + "\"}, "
+            + R"({"genre": ")" + QByteArray(200, 'g') + "\"}]}]}";
+    QTest::newRow("deep values passed over") << QByteArray(R"({"home_widgets": [{"title": "r", "x": )")
+            + QByteArray(500, '[') + QByteArray(500, ']')
+            + R"(, "data": [{"title": "c", "y": {"a": {"b": [{"c": "d"}]}}}]}], "z": {"home_widgets": 1}})";
+    QTest::newRow("white space around") << QByteArray(" \n\t{\"home_widgets\": []}\r\n ");
+    QTest::newRow("text after the value") << QByteArray(R"({"home_widgets": []} x)");
+    QTest::newRow("two values") << QByteArray(R"({} {})");
+    QTest::newRow("cut short") << QByteArray(R"({"home_widgets": [{"title": "r")");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("a byte order mark before") << QByteArray("\xEF\xBB\xBF{}");
+    QTest::newRow("bad UTF-8 in a card") << QByteArray(
+        "{\"home_widgets\": [{\"title\": \"r\", \"data\": [{\"title\": \"a\xC0\x80\"}]}]}");
+    QTest::newRow("bad UTF-8 in a key passed over") << QByteArray("{\"x\xED\xA0\x80\": 1, \"home_widgets\": []}");
+    QTest::newRow("bad UTF-8 in a value passed over")
+        << QByteArray("{\"x\": \"\xF4\x90\x80\x80\", \"home_widgets\": []}");
+    QTest::newRow("a sequence cut at the end of a text") << QByteArray("{\"x\": \"\xD8\", \"home_widgets\": []}");
+    QTest::newRow("four-byte and three-byte texts")
+        << QByteArray("{\"home_widgets\": [{\"title\": \"\xF0\x9F\x98\x80\xE2\x82\xAC\", \"data\": [{\"title\": "
+                      "\"\xEF\xBF\xBF\"}]}]}");
+}
+
+void TestHomeParser::bytesReadAsTheParsedValue()
+{
+    QFETCH(QByteArray, payload);
+    QCOMPARE(readFromBytes(payload), readFromValue(payload));
+}
+
+void TestHomeParser::bytesReadAsTheParsedValueMixed()
+{
+    // Answers put together at random from the pieces that read differently (repeated keys, values
+    // of every kind where a text or a list is looked for, escapes, broken UTF-8), read both ways.
+    const QByteArrayList values = {"\"t\"",     "\" \\u0074 \"", "12",          "-1.5e3", "true",     "null",
+                                   "[1,\"a\"]", "{\"k\":\"v\"}", "\"\\ud83d\"", "\"۱۲\"", "\"2001\"", "{}",
+                                   "[]",        "\"\xC3\x28\"",  "\"0x10\""};
+    const QByteArrayList cardKeys = {"postID", "title",   "fa_name", "thumbnail", "wallpaper",  "release",  "imdb_rate",
+                                     "vote",   "fa_plot", "genre",   "country",   "stars",      "director", "writer",
+                                     "time",   "season",  "part",    "other",     "ti\\u0074le"};
+    const QByteArrayList widgetKeys = {"title", "text", "s_params", "data", "x"};
+    const QByteArrayList rootKeys = {"home_widgets", "data", "result", "home", "other"};
+    QRandomGenerator random(83);
+    const auto pick = [&random](const QByteArrayList &from) -> QByteArray {
+        return from[random.bounded(int(from.size()))];
+    };
+    const auto cardOf = [&]() -> QByteArray {
+        QByteArrayList entries;
+        for (int k = random.bounded(8); k >= 0; --k)
+            entries << "\"" + pick(cardKeys) + "\": " + pick(values);
+        return "{" + entries.join(", ") + "}";
+    };
+    const auto widgetOf = [&]() -> QByteArray {
+        QByteArrayList entries;
+        for (int k = random.bounded(6); k >= 0; --k) {
+            const int kind = random.bounded(6);
+            if (kind == 0) {
+                QByteArrayList cards;
+                for (int c = random.bounded(4); c >= 0; --c)
+                    cards << (random.bounded(5) == 0 ? pick(values) : cardOf());
+                entries << "\"data\": [" + cards.join(", ") + "]";
+            } else if (kind == 1) {
+                entries << "\"type\": " + (random.bounded(2) ? QByteArray("\"text\"") : pick(values));
+            } else {
+                entries << "\"" + pick(widgetKeys) + "\": " + pick(values);
+            }
+        }
+        return "{" + entries.join(", ") + "}";
+    };
+    for (int round = 0; round < 400; ++round) {
+        QByteArrayList widgets;
+        for (int w = random.bounded(4); w >= 0; --w)
+            widgets << (random.bounded(6) == 0 ? pick(values) : widgetOf());
+        const QByteArray list = "[" + widgets.join(", ") + "]";
+        QByteArrayList root;
+        for (int k = random.bounded(4); k >= 0; --k) {
+            const QByteArray key = pick(rootKeys);
+            const bool wrapper = key != "home_widgets" && key != "other" && random.bounded(3) != 0;
+            const QByteArray value = wrapper ? QByteArray("{\"home_widgets\": " + list + "}")
+                : random.bounded(3)          ? list
+                                             : pick(values);
+            root << "\"" + key + "\": " + value;
+        }
+        const QByteArray payload = "{" + root.join(", ") + "}";
+        QCOMPARE(readFromBytes(payload), readFromValue(payload));
+    }
 }
 
 void TestHomeParser::enumTextForms()
