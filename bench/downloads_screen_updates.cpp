@@ -1,6 +1,9 @@
-// The downloads screen while four downloads run: what each snapshot costs the UI thread (the
-// screen's update plus a full repaint of its window), as frame times, and the share of a core
-// those updates take. Also the event loop's own lateness over the run. The run lasts until the
+// The downloads screen while four downloads run: what each snapshot costs the UI thread, as frame
+// times from the snapshot to the end of the frame that shows it (the screen's update, then the
+// paint the screen asks for: a frame ends when its paint has returned and the backing store has
+// been flushed, on that turn of the loop, so it is stamped on the next turn after its first paint
+// event), and the share of a core the screen's updates take. Nothing is painted but what the
+// program itself asks for. Also the event loop's own lateness over the run. The run lasts until the
 // screen has taken as many progress frames, and as many seconds, as the aims ask for (the manager
 // publishes each download's progress at its own interval); the loopback server paces each file so
 // that the four are still running then, without filling the disk.
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,10 +33,44 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// Calls `ended` at the end of each frame of `window`: on the next turn of the loop after the frame's
+// first paint event, once every paint of that frame has returned and the backing store has been
+// flushed.
+class FrameEnds final : public QObject
+{
+public:
+    FrameEnds(QWidget *window, std::function<void()> ended) : m_window(window), m_ended(std::move(ended)) { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_queued || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != m_window && !m_window->isAncestorOf(widget))
+            return false;
+        m_queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_queued = false;
+                m_ended();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<void()> m_ended;
+    bool m_queued = false;
+};
 
 double percentile(std::vector<double> v, double p)
 {
@@ -115,39 +153,50 @@ int main(int argc, char **argv)
     DesktopDownloadManager manager;
     ManagerDownloadControls controls(manager);
 
-    // Measured around the screen's own handling: the first connection runs before the screen's,
-    // the second after it and repaints the whole window at once.
-    std::vector<double> frames; // snapshots that only changed what the cards show
-    std::vector<double> buildFrames; // snapshots that added or removed a card
-    std::vector<double> frameCpu; // the UI thread's CPU of each progress frame
+    // Measured around the screen's own handling: the first connection runs before the screen's and
+    // starts the clock of a snapshot not yet shown, the second after it; the frame that follows
+    // shows every snapshot taken since the last one.
+    std::vector<double> frames; // frames that only changed what the cards show
+    std::vector<double> buildFrames; // frames that added or removed a card
+    std::vector<double> frameCpu; // the UI thread's CPU from the snapshot to its frame's end
     double updateCpu = 0;
-    double t0 = 0, cpu0 = 0;
+    double cpu0 = 0;
+    double shownSince = -1, cpuSince = 0;
     qsizetype cardsBefore = 0;
+    size_t snapshotsShown = 0;
     DownloadsDesktopScreen *screen = nullptr;
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&controls, &DownloadTaskControls::snapshots, &app, [&](const DesktopDownloadSnapshot &) {
-        t0 = double(clock.nsecsElapsed()) / 1e6;
         cpu0 = threadCpuMs();
-        cardsBefore = screen ? cardsShown(screen) : 0;
+        if (shownSince < 0) {
+            shownSince = double(clock.nsecsElapsed()) / 1e6;
+            cpuSince = cpu0;
+            cardsBefore = screen ? cardsShown(screen) : 0;
+        }
+        ++snapshotsShown;
     });
     QWidget window;
     window.resize(1400, 1000);
     auto *layout = new QVBoxLayout(&window);
     screen = new DownloadsDesktopScreen(&controls);
     layout->addWidget(screen);
-    QObject::connect(&controls, &DownloadTaskControls::snapshots, &app, [&](const DesktopDownloadSnapshot &) {
-        window.repaint();
-        const double ms = double(clock.nsecsElapsed()) / 1e6 - t0;
-        const double cpu = threadCpuMs() - cpu0;
+    QObject::connect(&controls, &DownloadTaskControls::snapshots, &app,
+                     [&](const DesktopDownloadSnapshot &) { updateCpu += threadCpuMs() - cpu0; });
+    FrameEnds frameEnds(&window, [&] {
+        if (shownSince < 0)
+            return;
+        const double ms = double(clock.nsecsElapsed()) / 1e6 - shownSince;
+        const double cpu = threadCpuMs() - cpuSince;
         if (cardsShown(screen) == cardsBefore) {
             frames.push_back(ms);
             frameCpu.push_back(cpu);
         } else {
             buildFrames.push_back(ms);
         }
-        updateCpu += cpu;
+        shownSince = -1;
     });
+    app.installEventFilter(&frameEnds);
     window.show();
     for (int i = 0; i < 20; ++i)
         app.processEvents();
@@ -175,6 +224,7 @@ int main(int argc, char **argv)
     buildFrames.clear();
     frameCpu.clear();
     updateCpu = 0;
+    snapshotsShown = 0;
     const double start = double(clock.nsecsElapsed()) / 1e6;
     const double threadStart = threadCpuMs();
     tick.start();
@@ -206,9 +256,10 @@ int main(int argc, char **argv)
     std::printf("downloads: %d at %.2f MiB/s each, %d running at the end, %.2f s, %.1f MiB/s together\n", kDownloads,
                 mibPerSecond, running, wallMs / 1e3, double(received) / 1024 / 1024 / (wallMs / 1e3));
     std::printf("snapshots applied by the screen: %d\n", screen->state().appliedSnapshots());
-    std::printf(
-        "frame time per progress snapshot (%zu; update + full repaint): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-        frames.size(), percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
+    std::printf("progress frames, snapshot to the end of the frame that shows it (%zu frames for %zu snapshots): p50 "
+                "%.2f ms, p99 %.2f ms, max %.2f ms\n",
+                frames.size(), snapshotsShown, percentile(frames, 0.5), percentile(frames, 0.99),
+                percentile(frames, 1.0));
     std::printf("UI thread CPU per progress frame (not counting time the thread waited for a core): p50 %.2f ms, "
                 "p99 %.2f ms, max %.2f ms\n",
                 percentile(frameCpu, 0.5), percentile(frameCpu, 0.99), percentile(frameCpu, 1.0));

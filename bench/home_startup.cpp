@@ -1,8 +1,10 @@
-// Start-up to the home feed: from the process's start to the first painted frame of the home shell,
-// against the sample API on loopback, and the resident memory once the feed's posters have arrived.
-// The splash's minimum runs from the start of the gate's load, which waits for the splash's first
-// frame: the first figure is the home frame's distance from the minimum's end counted from the end
-// of that first paint of the splash; then the posters after the home frame, and the times from the
+// Start-up to the home feed: from the process's start to the end of the first frame of the home
+// shell, against the sample API on loopback, and the resident memory once the feed's posters have
+// arrived. A frame ends when its paint has returned and the window's backing store has been flushed
+// to the screen, which is done on that turn of the loop: each frame is stamped on the next turn after
+// its first paint event. The splash's minimum runs from the start of the gate's load, which waits for
+// the end of the splash's first frame (stamped the same way): the first figure is the home frame's
+// end counted from the minimum's end; then the posters after the home frame, and the times from the
 // spawn.
 // The program starts the sample API, then runs itself as a child (the real start-up sequence, on
 // the platform of QT_QPA_PLATFORM) several times and reports each run and the median; the aim
@@ -76,17 +78,25 @@ protected:
             QMetaObject::invokeMethod(
                 this, [this] { splashPaintedAt = monotonicMs(); }, Qt::QueuedConnection);
         }
-        if (frameAtMonotonic < 0 && event->type() == QEvent::Paint
+        // The home frame: stamped where it ends, as the splash's.
+        if (!m_homePaintSeen && event->type() == QEvent::Paint
             && watched->objectName() == QLatin1String("home-screen")) {
-            frameAtMonotonic = monotonicMs();
-            frameSinceStart = msSinceProcessStart();
+            m_homePaintSeen = true;
             home = qobject_cast<HomeScreen *>(watched);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    frameAtMonotonic = monotonicMs();
+                    frameSinceStart = msSinceProcessStart();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
     bool m_paintSeen = false;
+    bool m_homePaintSeen = false;
 };
 
 bool postersSettled(HomeScreen *home, const CoverLoads &loads)
@@ -116,7 +126,7 @@ int runChild(int argc, char **argv, const QByteArray &apiBase)
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (!probe.home || !postersSettled(probe.home, loads))
+        if (!probe.home || probe.frameAtMonotonic < 0 || !postersSettled(probe.home, loads))
             return;
         poll.stop();
         const double settledAt = monotonicMs();
@@ -189,11 +199,12 @@ int main(int argc, char **argv)
         hwm.push_back(h);
         afterMinimum.push_back(frameAt - (paintedAt + kSplashMinimumMs));
         postersAfterFrame.push_back(settledAt - frameAt);
-        std::printf("run %d: home frame %.0f ms after the splash minimum's end, posters %.0f ms after the home frame; "
-                    "spawn -> splash shown %.0f ms, -> its first frame %.0f ms, -> first home frame %.0f ms (kernel "
-                    "start -> frame %.0f ms), -> posters settled %.0f ms; RSS %.1f MiB (peak %.1f MiB)\n",
-                    i + 1, afterMinimum.back(), postersAfterFrame.back(), splashAt - spawnedAt, paintedAt - spawnedAt,
-                    toFrame, sinceStart, settledAt - spawnedAt, r, h);
+        std::printf(
+            "run %d: end of the home frame %.0f ms after the splash minimum's end, posters %.0f ms after the home frame; "
+            "spawn -> splash shown %.0f ms, -> end of its first frame %.0f ms, -> end of the first home frame %.0f ms (kernel "
+            "start -> frame %.0f ms), -> posters settled %.0f ms; RSS %.1f MiB (peak %.1f MiB)\n",
+            i + 1, afterMinimum.back(), postersAfterFrame.back(), splashAt - spawnedAt, paintedAt - spawnedAt, toFrame,
+            sinceStart, settledAt - spawnedAt, r, h);
     }
     const auto range = [](const std::vector<double> &values) {
         return std::minmax_element(values.begin(), values.end());
@@ -202,13 +213,14 @@ int main(int argc, char **argv)
     const auto [lowPosters, highPosters] = range(postersAfterFrame);
     const auto [lowFrame, highFrame] = range(frames);
     // First the figure the start-up is judged by: what the home frame adds once the splash may go.
-    std::printf("median of %d: home frame %.0f ms after the splash minimum's end (%.0f-%.0f)\n", runs,
+    std::printf("median of %d: end of the home frame %.0f ms after the splash minimum's end (%.0f-%.0f)\n", runs,
                 median(afterMinimum), *lowMin, *highMin);
     std::printf("median of %d: posters %.0f ms after the home frame (%.0f-%.0f)\n", runs, median(postersAfterFrame),
                 *lowPosters, *highPosters);
-    std::printf("median of %d: spawn -> first home frame %.0f ms (%.0f-%.0f), posters settled %.0f ms, RSS %.1f MiB, "
-                "peak %.1f MiB\n",
-                runs, median(frames), *lowFrame, *highFrame, median(settles), median(rss), median(hwm));
+    std::printf(
+        "median of %d: spawn -> end of the first home frame %.0f ms (%.0f-%.0f), posters settled %.0f ms, RSS %.1f MiB, "
+        "peak %.1f MiB\n",
+        runs, median(frames), *lowFrame, *highFrame, median(settles), median(rss), median(hwm));
     aims.check("home_after_minimum", median(afterMinimum),
                QStringLiteral("median of %1, %2-%3").arg(runs).arg(*lowMin, 0, 'f', 0).arg(*highMin, 0, 'f', 0));
     sample.stop();

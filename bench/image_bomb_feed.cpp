@@ -4,7 +4,9 @@
 //   large   every poster a 3000 x 4500 PNG (51 MiB decoded: within the bounds, decoded small)
 // Each variant runs in a process of its own (this program with the variant's name); without an
 // argument it runs the three and compares them with the normal feed (the anchor); the aims bound
-// what the bomb and the large pictures add to it.
+// what the bomb and the large pictures add to it. Only a decoded poster counts as loaded: one the
+// loader refused or failed to decode is counted apart, and a variant whose posters the loader should
+// have decoded (normal, large) is measured only when every one of them was.
 #include "support/aims.h"
 #include "ui/theme/app_theme.h"
 #include "features/home/views/lazy_tile_row.h"
@@ -70,8 +72,10 @@ int runVariant(int argc, char **argv, const QString &variant)
     QTemporaryDir cache;
     NetworkImageLoader loader{cache.path()};
     NetworkImageLoader::setShared(&loader);
-    int done = 0;
-    QObject::connect(&loader, &NetworkImageLoader::finished, &app, [&done](const QString &, bool) { ++done; });
+    int decoded = 0;
+    int refused = 0;
+    QObject::connect(&loader, &NetworkImageLoader::finished, &app,
+                     [&decoded, &refused](const QString &, bool ok) { ++(ok ? decoded : refused); });
 
     QList<HomeMediaItem> items;
     for (int i = 0; i < kPosters; ++i) {
@@ -97,21 +101,24 @@ int runVariant(int argc, char **argv, const QString &variant)
             rail.repaint();
             app.processEvents();
         }
-        while (done < kPosters && clock.elapsed() < 120'000)
+        while (decoded + refused < kPosters && clock.elapsed() < 120'000)
             app.processEvents(QEventLoop::AllEvents, 50);
         row->jumpTo(0);
         rail.repaint();
         app.processEvents();
-        std::printf(
-            "%-6s %dx%d PNG of %zu bytes: %d/%d loaded in %.1f s, resident %.1f MiB (%.1f before the rail), peak %.1f MiB\n",
-            qPrintable(variant), size.width(), size.height(), body.size(), done, kPosters, clock.elapsed() / 1000.0,
-            statusMiB("VmRSS"), before, statusMiB("VmHWM"));
+        std::printf("%-6s %dx%d PNG of %zu bytes: %d/%d decoded, %d refused or failed, in %.1f s, resident %.1f MiB "
+                    "(%.1f before the rail), peak %.1f MiB\n",
+                    qPrintable(variant), size.width(), size.height(), body.size(), decoded, kPosters, refused,
+                    clock.elapsed() / 1000.0, statusMiB("VmRSS"), before, statusMiB("VmHWM"));
         std::fflush(stdout);
     }
     NetworkImageLoader::setShared(nullptr);
     server.stop();
     serving.join();
-    return done == kPosters ? 0 : 1;
+    // Every poster answered; the bomb's may all be refused, the others must all be decoded.
+    if (decoded + refused < kPosters)
+        return 1;
+    return variant == u"bomb" || decoded == kPosters ? 0 : 2;
 }
 
 } // namespace
@@ -130,12 +137,15 @@ int main(int argc, char **argv)
         const QString line = QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
         std::printf("%s\n", qPrintable(line));
         const bool loaded = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        const bool notDecoded = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 2;
         const double resident = line.section(QStringLiteral("resident "), 1).section(u' ', 0, 0).toDouble();
         const QLatin1String name(variant);
         if (name == QLatin1String("normal")) {
             normal = resident;
             if (!loaded) {
-                aims.unmeasured("bomb_growth", QStringLiteral("the normal feed did not load"));
+                aims.unmeasured("bomb_growth",
+                                notDecoded ? QStringLiteral("a poster of the normal feed was not decoded")
+                                           : QStringLiteral("the normal feed did not load"));
                 return aims.finish();
             }
             continue;
@@ -147,7 +157,9 @@ int main(int argc, char **argv)
                            .arg(resident, 0, 'f', 1)
                            .arg(normal, 0, 'f', 1));
         else
-            aims.unmeasured(key.constData(), QStringLiteral("not every poster loaded"));
+            aims.unmeasured(key.constData(),
+                            notDecoded ? QStringLiteral("not every poster was decoded")
+                                       : QStringLiteral("not every poster loaded"));
     }
     return aims.finish();
 }

@@ -15,10 +15,15 @@
 // under any picture drawn into a QOpenGLWidget here: a window with a GL widget that only clears,
 // redrawn at the clip's frame rate (Qt composing the window through Mesa's software renderer).
 //
+// Both sides draw to an X display where mpv's x11 output uses the X server's shared memory, as on a
+// desktop: mpv takes a display numbered 10 or more for a remote one and copies every frame through
+// the socket there. The benchmark refuses such a display, and any run of --vo=x11 whose log says it
+// went without shared memory (scripts/bench starts an Xvfb below :10 for it).
+//
 // Needs the mpv command-line player, which the project does not install:
 //   apt-get install -y --no-install-recommends mpv
 // and ffmpeg (scripts/setup installs it) to make the clip once. Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_player_playback [rounds] [WxH]
+//   Xvfb :7 -screen 0 1920x1080x24 & DISPLAY=:7 QT_QPA_PLATFORM=xcb build/bench/bench_player_playback [rounds] [WxH]
 // All decode in software (hwdec=no) without sound output (ao=null); mpv --vo=gpu gets --gpu-sw,
 // as Xvfb's OpenGL is Mesa's software renderer.
 #include "support/aims.h"
@@ -166,6 +171,7 @@ struct Round
     double p99BlockMs = -1; // and the 99th percentile of its events
     double mostCpuMs = -1; // the most thread CPU time one event took (work, not waiting)
     double frameP50Ms = -1, frameP99Ms = -1, repaintP50Ms = -1, repaintP99Ms = -1;
+    QByteArray noSharedMemory; // mpv --vo=x11 only: the line of its log that says it went without
     double cpuPerFrame() const { return framesShown > 0 ? cpuSeconds / framesShown : -1; }
     bool ok() const { return firstFrameMs >= 0 && framesShown > 0; }
     bool showedAll() const { return seconds > 0 && framesShown >= kAllFramesShare * kClipFps * seconds; }
@@ -354,6 +360,11 @@ Round runMpv(const QString &url, const QString &vo)
         if (seen.contains("first video frame after restart shown"))
             out.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
     }
+    // The x11 output says so when it cannot use the server's shared memory (and nothing when it can).
+    if (vo == u"x11")
+        for (const char *line : {"Not using SHM", "Shared memory not supported", "Reverting to normal Xlib"})
+            if (seen.contains(line))
+                out.noSharedMemory = line;
     MpvIpc ipc;
     if (out.firstFrameMs >= 0 && ipc.connect(socket)) {
         const double frames0 = ipc.framesShown();
@@ -515,7 +526,22 @@ int main(int argc, char **argv)
         if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
             kWindow = QSize(size[0].toInt(), size[1].toInt());
     }
-    std::printf("window %dx%d, %d rounds\n", kWindow.width(), kWindow.height(), rounds);
+    std::printf("window %dx%d, %d rounds, DISPLAY=%s\n", kWindow.width(), kWindow.height(), rounds,
+                qPrintable(qEnvironmentVariable("DISPLAY")));
+    // ":N" or ":N.S" on this machine: mpv reads a display from :10 up as remote and goes without
+    // shared memory there.
+    {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        bool number = false;
+        const int n = display.section(u':', 1).section(u'.', 0, 0).toInt(&number);
+        if (!display.startsWith(u':') || !number || n >= 10) {
+            std::printf("DISPLAY=%s: run on a local X display numbered below 10, where mpv uses shared memory "
+                        "(scripts/bench starts one)\n",
+                        qPrintable(display));
+            aims.unmeasured("sw_vs_x11", QStringLiteral("DISPLAY=%1 is no local display below :10").arg(display));
+            return aims.finish();
+        }
+    }
 
     QString mediaDir = qEnvironmentVariable("TARVIO_BENCH_MEDIA");
     if (mediaDir.isEmpty())
@@ -575,13 +601,23 @@ int main(int argc, char **argv)
         return out;
     };
 
+    // The anchor at its best or not at all.
+    const auto withoutSharedMemory = [&aims](const Round &x11) {
+        std::printf("mpv --vo=x11 drew without the X server's shared memory (its log: \"%s\")\n",
+                    x11.noSharedMemory.constData());
+        aims.unmeasured("sw_vs_x11",
+                        QStringLiteral("mpv --vo=x11 drew without shared memory on DISPLAY=%1")
+                            .arg(qEnvironmentVariable("DISPLAY")));
+        return aims.finish();
+    };
     std::vector<double> mpvGpuFirst, mpvGpuFrame, mpvX11Frame;
     std::vector<std::vector<double>> first(paths.size()), frame(paths.size()), block(paths.size()), p99(paths.size()),
         mostCpu(paths.size()), vsGpu(paths.size()), vsX11(paths.size()), vsX11AllShown(paths.size()),
         firstRatio(paths.size());
     // A warm-up of each, so that all read the clip and the libraries from the page cache.
     runMpv(url, QStringLiteral("gpu"));
-    runMpv(url, QStringLiteral("x11"));
+    if (const Round x11 = runMpv(url, QStringLiteral("x11")); !x11.noSharedMemory.isEmpty())
+        return withoutSharedMemory(x11);
     for (size_t p = 0; p < paths.size(); ++p)
         runOurs(p);
     for (int r = 0; r < rounds; ++r) {
@@ -591,6 +627,8 @@ int main(int argc, char **argv)
                     "shown frame gpu %.2f, x11 %.2f\n",
                     r + 1, gpu.firstFrameMs, gpu.framesShown / gpu.seconds, x11.framesShown / x11.seconds,
                     gpu.cpuPerFrame() * 1e3, x11.cpuPerFrame() * 1e3);
+        if (!x11.noSharedMemory.isEmpty())
+            return withoutSharedMemory(x11);
         if (!gpu.ok() || !x11.ok()) {
             aims.unmeasured("sw_vs_x11", QStringLiteral("mpv showed no frame (is it installed?)"));
             return aims.finish();

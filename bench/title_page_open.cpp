@@ -1,7 +1,9 @@
-// Opening a title page: from the push (a poster's tap) to the first painted frame of the page with
+// Opening a title page: from the push (a poster's tap) to the end of the first frame of the page with
 // the card's values, and from the arrival of the "/single" answer (its last bytes handed to the
-// window thread by the network layer, before the page reads them) to the first frame painted
-// with the detail. Against the in-process sample service, on the platform of QT_QPA_PLATFORM (xcb
+// window thread by the network layer, before the page reads them) to the end of the first frame
+// with the detail. A frame ends when its paint has returned and the window's backing store has been
+// flushed to the screen, on that turn of the loop: each is stamped on the next turn after its first
+// paint event. Against the in-process sample service, on the platform of QT_QPA_PLATFORM (xcb
 // under Xvfb for real painting). Prints the median and the worst of each over the runs; the aim
 // bounds the median from the answer to the detail's frame.
 #include "support/aims.h"
@@ -53,16 +55,40 @@ protected:
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         SingleContentView *content = page->content();
-        if (firstFrameAt < 0 && content && content->isAncestorOf(widget))
-            firstFrameAt = now();
+        if (!content || !content->isAncestorOf(widget))
+            return false;
+        if (!m_firstFramePainted) {
+            m_firstFramePainted = true;
+            stampAtFrameEnd(firstFrameAt);
+        }
         // The page applies the detail as the state changes: a frame of its content after that
         // shows it.
-        if (rebuiltAt >= 0 && detailFrameAt < 0 && content && content->isAncestorOf(widget))
-            detailFrameAt = now();
+        if (rebuiltAt >= 0 && !m_detailFramePainted) {
+            m_detailFramePainted = true;
+            stampAtFrameEnd(detailFrameAt);
+        }
         return false;
     }
 
+public:
+    void reset()
+    {
+        firstFrameAt = answerAt = rebuiltAt = detailFrameAt = -1;
+        m_firstFramePainted = m_detailFramePainted = false;
+    }
+
 private:
+    // The frame whose paint runs now ends on this turn of the loop, once every paint has returned
+    // and the backing store has been flushed: stamped on the next turn.
+    void stampAtFrameEnd(double &at)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, &at] { at = now(); }, Qt::QueuedConnection);
+    }
+
+    bool m_firstFramePainted = false;
+    bool m_detailFramePainted = false;
+
     // The answer has arrived when its last bytes are handed over, which comes before the reply's
     // end (the page reads the answer there).
     void watchReply(QNetworkReply *reply)
@@ -127,7 +153,7 @@ int main(int argc, char **argv)
         params.title.card.title = QStringLiteral("Title");
         params.title.card.postId = ids[run % ids.size()];
         params.title.card.posterUrl = base + QStringLiteral("/media/poster-%1.png").arg(ids[run % ids.size()]);
-        probe.firstFrameAt = probe.answerAt = probe.rebuiltAt = probe.detailFrameAt = -1;
+        probe.reset();
         probe.pushedAt = probe.now();
         auto *page = new MediaSingleScreen(std::move(params));
         probe.page = page;
@@ -160,12 +186,12 @@ int main(int argc, char **argv)
         // popped would rebuild that page's tab inside the next page's measure.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("push -> first frame with the card's values: median %.1f ms, worst %.1f ms (%zu runs)\n",
+    std::printf("push -> end of the first frame with the card's values: median %.1f ms, worst %.1f ms (%zu runs)\n",
                 median(toFirstFrame), *std::max_element(toFirstFrame.begin(), toFirstFrame.end()), toFirstFrame.size());
-    std::printf("\"/single\" answer -> first frame with the detail: median %.1f ms, worst %.1f ms (of which the "
-                "detail applied: median %.1f ms)\n",
-                median(toDetailFrame), *std::max_element(toDetailFrame.begin(), toDetailFrame.end()),
-                median(toRebuilt));
+    std::printf(
+        "\"/single\" answer -> end of the first frame with the detail: median %.1f ms, worst %.1f ms (of which the "
+        "detail applied: median %.1f ms)\n",
+        median(toDetailFrame), *std::max_element(toDetailFrame.begin(), toDetailFrame.end()), median(toRebuilt));
     aims.check("answer_to_detail", median(toDetailFrame),
                QStringLiteral("median of %1, worst %2 ms")
                    .arg(toDetailFrame.size())
