@@ -70,8 +70,9 @@ struct RecordingRender
                 swapThread = std::this_thread::get_id();
                 swapsReported.release();
             },
-            [this] { drawn.release(); });
+            [this](bool) { drawn.release(); });
         worker = out.get();
+        out->setShown(true);
         return out;
     }
     std::vector<Call> recorded()

@@ -530,10 +530,11 @@ bool MpvPlayer::createRenderContext(GetProcAddress getProcAddress, void *ctx)
     return true;
 }
 
-bool MpvPlayer::createSoftwareRenderContext()
+bool MpvPlayer::createSoftwareRenderContext(std::function<void()> onFrame)
 {
     if (m_render)
         return true;
+    m_onSoftwareFrame = std::move(onFrame);
     char api[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     const std::lock_guard lock(m_renderLock);
@@ -541,6 +542,7 @@ bool MpvPlayer::createSoftwareRenderContext()
     if (rc < 0) {
         qCWarning(lcPlayer) << "no software render context:" << m_api.mpv_error_string(rc);
         m_render = nullptr;
+        m_onSoftwareFrame = nullptr;
         return false;
     }
     m_softwareRender = true;
@@ -560,7 +562,11 @@ void MpvPlayer::watchFrames()
     m_api.mpv_render_context_set_update_callback(
         m_render,
         [](void *self) {
-            QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self), "announceFrame", Qt::QueuedConnection);
+            auto *player = static_cast<MpvPlayer *>(self);
+            if (player->m_onSoftwareFrame)
+                player->m_onSoftwareFrame();
+            else
+                QMetaObject::invokeMethod(player, "announceFrame", Qt::QueuedConnection);
         },
         this);
 }
@@ -638,4 +644,5 @@ void MpvPlayer::freeRenderContext()
     m_api.mpv_render_context_free(m_render);
     m_render = nullptr;
     m_softwareRender = false;
+    m_onSoftwareFrame = nullptr;
 }

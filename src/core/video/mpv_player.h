@@ -99,8 +99,10 @@ public:
     bool hasRenderContext() const { return m_render != nullptr; }
     void render(int framebuffer, int width, int height);
     // Rendering into memory, with no GL context: frames are drawn by libmpv on the CPU. frameReady
-    // then only says that libmpv has news; renderSoftware() asks it what.
-    bool createSoftwareRenderContext();
+    // then only says that libmpv has news; renderSoftware() asks it what. With `onFrame`, that news
+    // goes to it instead, on a thread of libmpv's (it must return at once, and may run until
+    // freeRenderContext() returns), and the window thread hears nothing of the frames.
+    bool createSoftwareRenderContext(std::function<void()> onFrame = {});
     // Draws the frame libmpv announced since the last call (with `redraw`, the current frame
     // even when none was) into `pixels` as 32-bit words 0x..RRGGBB in the machine's byte order
     // (the top byte unused), `stride` bytes a line (pointer and stride best multiples of 64),
@@ -178,6 +180,8 @@ private:
     mpv_handle *m_handle = nullptr;
     mpv_render_context *m_render = nullptr;
     bool m_softwareRender = false;
+    // Told of libmpv's news on its own thread, in place of frameReady (set while no context is).
+    std::function<void()> m_onSoftwareFrame;
     // Held over every call into the render context, and while it is made and freed.
     std::mutex m_renderLock;
     std::function<void()> m_renderReleaseHook;

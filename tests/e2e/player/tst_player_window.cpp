@@ -86,6 +86,46 @@ public:
 
 using PlayerFixtures::filmItem;
 
+// The regions a widget is asked to paint, as they come.
+class PaintLog final : public QObject
+{
+public:
+    explicit PaintLog(QWidget *widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+    qint64 area() const
+    {
+        qint64 out = 0;
+        for (const QRegion &region : regions)
+            for (const QRect &r : region)
+                out += qint64(r.width()) * r.height();
+        return out;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+// The window's pixels as the X server holds them: what reached the screen.
+QImage onScreen(QWidget *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels of `rect` in which two pictures differ.
+double differing(const QImage &a, const QImage &b, const QRect &rect)
+{
+    qint64 differ = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            differ += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff) ? 1 : 0;
+    return double(differ) / double(std::max<qint64>(1, qint64(rect.width()) * rect.height()));
+}
+
 } // namespace
 
 class TestPlayerWindow : public QObject
@@ -96,6 +136,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void playsWithChangingFrames();
+    void framesReachTheScreenWithoutTheWindowThread();
     void unopenableSourceFallsBack_data();
     void unopenableSourceFallsBack();
     void errorLayer_data();
@@ -258,6 +299,73 @@ void TestPlayerWindow::playsWithChangingFrames()
     // Paused, the display may sleep again.
     TestTasks::run(page->state().player()->pause());
     WAIT_FOR_COMPARE(m_awake.held, 0);
+}
+
+void TestPlayerWindow::framesReachTheScreenWithoutTheWindowThread()
+{
+    if (QGuiApplication::platformName() != u"xcb"
+        || PlayerVideoView::defaultRenderPath() != PlayerVideoView::RenderPath::Software)
+        QSKIP("the software path on X11 puts its frames on the window itself");
+    Motion::setDurationScale(0);
+    QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
+    m_window->raise();
+    ManualScheduler clock;
+    SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    const VideoFrames frames(VideoFrames::viewOf(page));
+    const auto shown = [&frames] { return frames.shown(); };
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
+    QVERIFY(waitForNewFrames(shown, 3));
+    auto *surface = page->findChild<QWidget *>(QStringLiteral("playerSwSurface"));
+    auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
+    auto *topBar = page->findChild<QWidget *>(QStringLiteral("playerTopBar"));
+    QVERIFY(surface && bottom && topBar);
+    QCOMPARE(surface->mapTo(page, QPoint(0, 0)), QPoint(0, 0));
+
+    // Nothing over the picture: frame after frame reaches the screen, and the window thread
+    // paints none of them.
+    page->state().showControls();
+    clock.advance(SinglePlayerScreenState::kHideControlsAfter);
+    WAIT_FOR(!bottom->isVisible() && !topBar->isVisible());
+    QVERIFY(waitForNewFrames(shown, 2)); // the window has painted where the controls were
+    PaintLog paints(surface);
+    const QImage before = onScreen(m_window.get());
+    QVERIFY(waitForNewFrames(shown, 15));
+    const QImage after = onScreen(m_window.get());
+    const QRect middle = QRect(QPoint(0, 0), surface->size()).adjusted(0, 150, 0, -150);
+    QVERIFY(hasPicture(before.copy(middle)));
+    QVERIFY(hasPicture(after.copy(middle)));
+    QVERIFY2(differing(before, after, middle) > 0.01, "the picture on the screen did not change");
+    const qint64 surfaceArea = qint64(surface->width()) * surface->height();
+    QVERIFY2(paints.area() < surfaceArea,
+             qPrintable(QStringLiteral("%1 paints of %2 pixels in all for 15 frames")
+                            .arg(paints.regions.size())
+                            .arg(paints.area())));
+
+    // The controls over the picture: the window paints the frames only under them.
+    page->state().showControls();
+    WAIT_FOR(bottom->isVisible() && topBar->isVisible());
+    QVERIFY(waitForNewFrames(shown, 2));
+    paints.regions.clear();
+    QVERIFY(waitForNewFrames(shown, 10));
+    const QRegion controls = QRegion(bottom->geometry()) + QRegion(topBar->geometry());
+    QVERIFY(paints.regions.size() >= 5);
+    for (const QRegion &region : std::as_const(paints.regions))
+        QVERIFY2((region - controls).isEmpty(), "the window thread painted the picture outside the controls");
+
+    // Paused, the screen holds the last frame with the controls over it, as the window draws itself.
+    TestTasks::run(page->state().player()->pause());
+    WAIT_FOR(!page->state().playing());
+    QTest::qWait(300); // a real window: its last frames reach the screen before they are read back
+    const QImage screen = onScreen(m_window.get());
+    const QImage drawn = m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.size(), drawn.size());
+    const QRect whole(QPoint(0, 0), screen.size());
+    QVERIFY2(differing(screen, drawn, whole) < 0.01, "the screen is not the window as it draws itself");
+    // And the controls are there, over the picture.
+    const QImage picture = frames.picture().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(differing(screen, picture, bottom->geometry()) > 0.05);
+    Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_presented_controls.png"));
+    screen.save(Artifacts::path(QStringLiteral("player_presented_controls_screen.png")));
 }
 
 void TestPlayerWindow::unopenableSourceFallsBack_data()
@@ -1030,7 +1138,9 @@ QRect drawnSubtitle(QWidget *page)
         return QRect();
     QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
-    view->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+    // The view draws inside its mask alone; a region's drawing starts at the offset given.
+    const QRegion area = view->mask().isEmpty() ? QRegion(view->rect()) : view->mask();
+    view->render(&drawn, area.boundingRect().topLeft(), area, QWidget::RenderFlags());
     int left = drawn.width(), top = drawn.height(), right = -1, bottom = -1;
     for (int y = 0; y < drawn.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));

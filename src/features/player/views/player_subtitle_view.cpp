@@ -35,9 +35,12 @@ void PlayerSubtitleView::setText(const QString &text)
 
 void PlayerSubtitleView::refresh()
 {
-    // Shown only while there is text to draw: an empty layer over the picture would still be
-    // composed into every frame.
-    setVisible(!textRect().isEmpty());
+    // Shown only while there is text to draw, and only where it is: the layer over the picture is
+    // composed into every frame, and the picture elsewhere goes to the screen without the window.
+    const QRect box = textRect();
+    setVisible(!box.isEmpty());
+    if (!box.isEmpty())
+        setMask(box);
     update();
 }
 

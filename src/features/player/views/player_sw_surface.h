@@ -1,19 +1,25 @@
 #pragma once
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 
 class MpvPlayer;
+class QWindow;
 class PlayerVideoView;
 class SoftwareFrameWorker;
 
 // The video view's picture where OpenGL is drawn in software: libmpv draws each frame on the CPU,
-// on a thread of this widget's own, into a pixel buffer of the widget's device-pixel size, which
-// this plain widget copies into the window. A frame is drawn as libmpv announces it, without
-// waiting for its display time; the window thread only paints the last frame drawn (one more
-// waits at most). The buffers are kept from frame to frame and made anew only when the size
-// changes.
+// on a thread of this widget's own, into a pixel buffer of the widget's device-pixel size. A
+// frame is drawn as libmpv announces it (to that thread), without waiting for its display time.
+//
+// On X11 with shared memory the drawing thread puts each frame on the window itself, except where
+// something else of the window lies over the picture (controls, subtitles, a sheet, a notice):
+// the window thread paints only those parts, with the frame under them, and otherwise takes no
+// part in a frame. Elsewhere (another platform, a remote display) this plain widget copies each
+// frame into the window, the window thread painting the last frame drawn (one more waits at
+// most). The buffers are kept from frame to frame and made anew only when the size changes.
 class PlayerSwSurface final : public QWidget
 {
     Q_OBJECT
@@ -28,16 +34,27 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void onFrameReady();
-    void onFrameDrawn();
+    void onFrameDrawn(bool presented);
     // Asks the drawing thread for a frame at the current size.
     void requestFrame(bool redraw);
+    // Tells the drawing thread where on the window its frames go now, and keeps what lies over
+    // them.
+    void updateTarget();
+    // The part of this widget that other widgets of the window cover (this widget's coordinates),
+    // and of the rest what the window shows.
+    void coverage(QRegion &covered, QRegion &shown) const;
 
     QPointer<MpvPlayer> m_player;
     PlayerVideoView *m_view;
     std::unique_ptr<SoftwareFrameWorker> m_worker;
+    // The window whose repaints are watched (they may change what covers the picture).
+    QPointer<QWidget> m_watchedWindow;
+    QPointer<QWindow> m_watchedHandle;
+    QRegion m_covered;
     // A frame drawn and not yet painted.
     bool m_frameDrawn = false;
 };
