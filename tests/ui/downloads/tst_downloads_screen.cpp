@@ -19,10 +19,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -166,6 +168,8 @@ private Q_SLOTS:
     void pathsKeepTheirOrder_data();
     void pathsKeepTheirOrder();
     void snapshotsUpdateCardsInPlace();
+    void listFollowsEachSnapshot_data();
+    void listFollowsEachSnapshot();
     void changedLinesRepaintAlone_data();
     void changedLinesRepaintAlone();
     void failedInitialisationOffersRetry();
@@ -629,6 +633,126 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     w.controls.publish(snapshotOf({added}));
     WAIT_FOR(w.screen->state().appliedSnapshots() == 3);
     QCOMPARE(w.shownIds(), (QStringList{"n"}));
+}
+
+namespace {
+
+// Tasks n0 … n(count - 1), paused, each in the folder.
+QList<DesktopDownloadTask> numberedTasks(int count, const QString &prefix = QStringLiteral("n"))
+{
+    QList<DesktopDownloadTask> tasks;
+    for (int i = 0; i < count; ++i)
+        tasks.append(task(prefix + QString::number(i), Status::paused));
+    return tasks;
+}
+
+// What goes wrong in the list is a card left out, one in another's place or one that shows
+// another task: every card shown is the one of its task, with that task's title and status.
+QString mismatch(const Window &w, const QList<DesktopDownloadTask> &tasks, bool whole)
+{
+    const QStringList ids = w.shownIds();
+    qsizetype at = 0;
+    for (const QString &id : ids) {
+        // Cards still to be made may be missing; those shown keep the snapshot's order.
+        while (at < tasks.size() && tasks[at].taskId != id)
+            ++at;
+        if (at == tasks.size())
+            return QStringLiteral("card %1 out of the snapshot's order (shown: %2)").arg(id, ids.join(u' '));
+        const DesktopDownloadTask &t = tasks[at];
+        DownloadTaskCard *card = w.card(id);
+        const QString title = card->findChild<BrowseParts::OneLineText *>(QStringLiteral("taskTitle"))->text();
+        const QString primary =
+            static_cast<BrowseParts::LabelButton *>(card->findChild<QWidget *>(QStringLiteral("taskPrimary")))->text();
+        if (title != t.title || primary != DownloadStatusLook::of(t.status).primaryLabel)
+            return QStringLiteral("card %1 shows %2 / %3").arg(id, title, primary);
+        if (whole && !card->isVisible())
+            return QStringLiteral("card %1 not shown yet").arg(id);
+        ++at;
+    }
+    if (whole && ids.size() != tasks.size())
+        return QStringLiteral("%1 of %2 cards shown").arg(ids.size()).arg(tasks.size());
+    return QString();
+}
+
+} // namespace
+
+void TestDownloadsScreen::listFollowsEachSnapshot_data()
+{
+    // The list before, then the snapshot that follows it; more tasks than one turn makes cards for.
+    QTest::addColumn<QList<DesktopDownloadTask>>("before");
+    QTest::addColumn<QList<DesktopDownloadTask>>("after");
+    const QList<DesktopDownloadTask> twenty = numberedTasks(20);
+    QList<DesktopDownloadTask> removed = twenty;
+    removed.removeAt(7);
+    removed.removeAt(0);
+    QList<DesktopDownloadTask> moved = twenty;
+    moved.move(13, 0);
+    moved.move(5, 19);
+    QList<DesktopDownloadTask> reversed;
+    for (const DesktopDownloadTask &t : twenty)
+        reversed.prepend(t);
+    QList<DesktopDownloadTask> onePaused = twenty;
+    onePaused[9].status = Status::downloading;
+    QList<DesktopDownloadTask> oneChanged = onePaused;
+    oneChanged[9].status = Status::completed;
+    oneChanged[9].title = QStringLiteral("قسمت نهم");
+    QList<DesktopDownloadTask> added = numberedTasks(200, QStringLiteral("s")) + twenty;
+    QList<DesktopDownloadTask> mixed = added;
+    mixed.removeAt(150);
+    mixed.move(210, 3);
+    mixed[40].status = Status::failed;
+    QTest::newRow("two removed") << twenty << removed;
+    QTest::newRow("two moved") << twenty << moved;
+    QTest::newRow("reversed") << twenty << reversed;
+    QTest::newRow("one task's state changed") << onePaused << oneChanged;
+    QTest::newRow("200 added at once above") << twenty << added;
+    QTest::newRow("200 at once from none") << QList<DesktopDownloadTask>() << numberedTasks(200);
+    QTest::newRow("removed, moved and changed at once") << added << mixed;
+    QTest::newRow("all removed") << twenty << QList<DesktopDownloadTask>();
+}
+
+void TestDownloadsScreen::listFollowsEachSnapshot()
+{
+    QFETCH(QList<DesktopDownloadTask>, before);
+    QFETCH(QList<DesktopDownloadTask>, after);
+    Window w(snapshotOf(before));
+    QVERIFY(w.loaded());
+    WAIT_FOR(mismatch(w, before, true).isEmpty());
+    QHash<QString, QPointer<DownloadTaskCard>> cards;
+    for (const DesktopDownloadTask &t : before)
+        cards.insert(t.taskId, w.card(t.taskId));
+
+    w.controls.publish(snapshotOf(after));
+    // Many new tasks come over several turns, not in the snapshot's own: the window goes on
+    // painting and taking input meanwhile.
+    const auto isNew = [&](const DesktopDownloadTask &t) { return !cards.contains(t.taskId); };
+    if (std::count_if(after.begin(), after.end(), isNew) >= 200)
+        QVERIFY(w.screen->findChildren<DownloadTaskCard *>().size() < after.size());
+    // In every turn until the last card comes, what is shown is right as far as it goes.
+    QElapsedTimer waited;
+    waited.start();
+    while (!mismatch(w, after, true).isEmpty() && waited.elapsed() < 10000) {
+        const QString wrong = mismatch(w, after, false);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(mismatch(w, after, true), QString());
+    QCOMPARE(w.bodyPage()->objectName(),
+             after.isEmpty() ? QStringLiteral("downloadsEmpty") : QStringLiteral("downloadsList"));
+    // A task still there keeps its card; only the cards of tasks that left are gone.
+    for (const DesktopDownloadTask &t : after)
+        if (cards.contains(t.taskId))
+            QCOMPARE(w.card(t.taskId), cards.value(t.taskId).data());
+    WAIT_FOR(w.screen->findChildren<DownloadTaskCard *>().size() == after.size());
+    // The cards stand one under the other in the list's order.
+    const QStringList ids = w.shownIds();
+    const auto inOrder = [&] {
+        for (qsizetype i = 1; i < ids.size(); ++i)
+            if (w.card(ids[i])->y() < w.card(ids[i - 1])->y() + w.card(ids[i - 1])->height())
+                return false;
+        return true;
+    };
+    WAIT_FOR(inOrder());
 }
 
 void TestDownloadsScreen::changedLinesRepaintAlone_data()

@@ -417,15 +417,19 @@ void DownloadTaskCard::leaveEvent(QEvent *event)
 void DownloadTaskCard::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    syncHover();
+    Q_EMIT moved();
 }
 
 void DownloadTaskCard::syncHover()
 {
     // The widget under the pointer, so that a dialog laid over the list keeps the card under it
     // unhovered.
-    const QWidget *under = isVisible() ? QApplication::widgetAt(QCursor::pos()) : nullptr;
-    const bool over = under && (under == this || isAncestorOf(under));
+    syncHover(isVisible() ? QApplication::widgetAt(QCursor::pos()) : nullptr);
+}
+
+void DownloadTaskCard::syncHover(const QWidget *under)
+{
+    const bool over = isVisible() && under && (under == this || isAncestorOf(under));
     if (over != m_hovered)
         setHovered(over);
 }

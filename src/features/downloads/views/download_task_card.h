@@ -101,6 +101,13 @@ public:
     // Looks again whether the pointer is over the card: a list that scrolls or moves under a still
     // pointer tells no card that the pointer came or went.
     void syncHover();
+    // The same with the widget under the pointer already known (a list asks the system once for
+    // all its cards).
+    void syncHover(const QWidget *under);
+
+Q_SIGNALS:
+    // The card moved in its list: the pointer may now be over another card.
+    void moved();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -15,12 +15,15 @@
 #include "ui/svg_icon.h"
 #include "ui/width_fitted_scroll_area.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,6 +33,9 @@ using BrowseParts::LabelButton;
 namespace {
 
 constexpr std::chrono::milliseconds kSnackDuration{2000};
+// New cards made in one turn of the event loop: a long list that comes at once (a season handed
+// over) is built over several turns, each short enough for a frame.
+constexpr int kCardsPerTurn = 8;
 
 using Filter = DownloadsDesktopScreenState::Filter;
 constexpr Filter kFilters[] = {Filter::all, Filter::downloading, Filter::done, Filter::stopped};
@@ -284,11 +290,16 @@ void DownloadsDesktopScreen::build()
     m_listLayout->setSpacing(2);
     m_listLayout->addStretch(1);
     m_listPage->setContent(m_list);
+    m_buildTimer = new QTimer(this);
+    m_buildTimer->setSingleShot(true);
+    m_buildTimer->setInterval(0);
+    connect(m_buildTimer, &QTimer::timeout, this, [this] { rebuildList(); });
+    m_hoverTimer = new QTimer(this);
+    m_hoverTimer->setSingleShot(true);
+    m_hoverTimer->setInterval(0);
+    connect(m_hoverTimer, &QTimer::timeout, this, [this] { syncHovers(); });
     // The cards move under a still pointer as the list scrolls: the one under it is hovered.
-    connect(m_listPage->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        for (DownloadTaskCard *card : std::as_const(m_cards))
-            card->syncHover();
-    });
+    connect(m_listPage->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncHovers(); });
 
     m_emptyPage = new QWidget();
     m_emptyPage->setObjectName(QStringLiteral("downloadsEmpty"));
@@ -353,31 +364,81 @@ void DownloadsDesktopScreen::rebuildList()
     const QList<DesktopDownloadTask> shown = m_state->shownTasks();
     QStringList order;
     order.reserve(shown.size());
+    QSet<QString> ids;
+    ids.reserve(shown.size());
+    int made = 0;
+    bool pending = false;
     for (const auto &task : shown) {
         order.append(task.taskId);
+        ids.insert(task.taskId);
+        // A card that is there follows its task (one whose task did not change stays as it is).
         if (DownloadTaskCard *card = m_cards.value(task.taskId))
             card->setTask(task);
-        else
+        else if (made < kCardsPerTurn) {
             m_cards.insert(task.taskId, makeCard(task));
+            ++made;
+        } else {
+            pending = true;
+        }
     }
+    bool placed = made > 0;
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (!order.contains(it.key())) {
+        if (!ids.contains(it.key())) {
+            // Out of the list at once; deleted once the event that may come from it is over.
+            m_listLayout->removeWidget(it.value());
             it.value()->hide();
             it.value()->deleteLater();
             it = m_cards.erase(it);
+            placed = true;
         } else {
             ++it;
         }
     }
-    if (order == m_order)
-        return;
-    // Cards in snapshot order above the closing stretch.
-    for (const QString &id : order)
-        m_listLayout->removeWidget(m_cards.value(id));
-    for (int i = 0; i < order.size(); ++i)
-        m_listLayout->insertWidget(i, m_cards.value(order[i]));
-    m_order = order;
-    m_listPage->fitContent();
+    if (order != m_order) {
+        m_order = order;
+        placed = true;
+    }
+    if (placed)
+        placeCards();
+    if (pending)
+        m_buildTimer->start();
+    else
+        m_buildTimer->stop();
+}
+
+void DownloadsDesktopScreen::placeCards()
+{
+    // The cards made so far in the list's order above the closing stretch: only a card out of its
+    // place moves.
+    // The list is laid out once for all of them, not once for each card placed or shown.
+    m_listLayout->setEnabled(false);
+    int at = 0;
+    bool moved = false;
+    for (const QString &id : std::as_const(m_order)) {
+        DownloadTaskCard *card = m_cards.value(id);
+        if (!card)
+            continue;
+        QLayoutItem *item = m_listLayout->itemAt(at);
+        if (!item || item->widget() != card) {
+            m_listLayout->removeWidget(card);
+            m_listLayout->insertWidget(at, card);
+            moved = true;
+        }
+        if (card->isHidden() && !card->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            card->show();
+        ++at;
+    }
+    m_listLayout->setEnabled(true);
+    if (moved)
+        m_listPage->fitContent();
+}
+
+void DownloadsDesktopScreen::syncHovers()
+{
+    // The system is asked once where the pointer is, whatever the number of cards.
+    const QWidget *under = isVisible() ? QApplication::widgetAt(QCursor::pos()) : nullptr;
+    for (DownloadTaskCard *card : std::as_const(m_cards))
+        card->syncHover(under);
 }
 
 DownloadTaskCard *DownloadsDesktopScreen::makeCard(const DesktopDownloadTask &task)
@@ -389,5 +450,7 @@ DownloadTaskCard *DownloadsDesktopScreen::makeCard(const DesktopDownloadTask &ta
     actions.onRestart = [this, id] { Detached::run(this, m_state->restartTask(id)); };
     actions.onOpenFile = [this, id] { Detached::run(this, m_state->openFile(id)); };
     actions.onReveal = [this, id] { Detached::run(this, m_state->revealTask(id)); };
-    return new DownloadTaskCard(task, std::move(actions), m_list);
+    auto *card = new DownloadTaskCard(task, std::move(actions), m_list);
+    connect(card, &DownloadTaskCard::moved, m_hoverTimer, qOverload<>(&QTimer::start));
+    return card;
 }

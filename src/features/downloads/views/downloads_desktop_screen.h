@@ -16,6 +16,7 @@ class DownloadTaskCard;
 class DownloadTaskControls;
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 class WidthFittedScrollArea;
 namespace BrowseParts {
@@ -56,6 +57,8 @@ private:
     void rebuild();
     void rebuildHero();
     void rebuildList();
+    void placeCards();
+    void syncHovers();
     DownloadTaskCard *makeCard(const DesktopDownloadTask &task);
 
     DownloadTaskControls *m_controls;
@@ -75,5 +78,10 @@ private:
     QLabel *m_emptyHeading = nullptr;
     QLabel *m_emptyText = nullptr;
     QHash<QString, DownloadTaskCard *> m_cards;
+    // The ids the list shows, in order; a task whose card is still to be made is among them.
     QStringList m_order;
+    // Makes the next cards in a later turn of the event loop, after what input and paints wait.
+    QTimer *m_buildTimer = nullptr;
+    // Looks once, after the cards that moved in a turn, which one the pointer is over.
+    QTimer *m_hoverTimer = nullptr;
 };
