@@ -173,11 +173,9 @@ QCoro::Task<> HomeShellState::onSessionInvalidated(SessionInvalidationSignal sig
     co_await persistSession(std::nullopt);
     if (!self)
         co_return;
-    // A server text that only asks to sign in is what a screen's request was told, not what
-    // happened to the user: the shell's own notice says that the session ended.
+    // The service's own words, whatever they say; the shell's text only when it said nothing.
     const QString message = signal.message.value_or(QString()).trimmed();
-    const bool ownNotice = message.isEmpty() || SessionInvalidationDetector::looksLikeLoginRequiredMessage(message);
-    showNotice(ownNotice ? kSessionEndedNotice : message);
+    showNotice(message.isEmpty() ? kSessionEndedNotice : message);
 }
 
 void HomeShellState::setApiBase(QString apiBase, bool baseChanged)

@@ -122,11 +122,10 @@ void TestHomeShellState::signals_data()
     QTest::newRow("no user id") << "tok" << qint64(-1) << "m" << true << "m";
     QTest::newRow("user id 0, blank message")
         << "tok" << qint64(0) << "  " << true << HomeShellState::kSessionEndedNotice;
-    // What a screen's request was told is not what happened to the user.
+    // The service's words are shown as it sent them, also when they only ask the user to sign in.
     QTest::newRow("a request to sign in")
-        << "tok" << qint64(-1) << "لطفا ابتدا وارد شوید" << true << HomeShellState::kSessionEndedNotice;
-    QTest::newRow("login required") << "tok" << qint64(42) << "Login required." << true
-                                    << HomeShellState::kSessionEndedNotice;
+        << "tok" << qint64(-1) << " لطفا ابتدا وارد شوید " << true << "لطفا ابتدا وارد شوید";
+    QTest::newRow("login required") << "tok" << qint64(42) << "Login required." << true << "Login required.";
 }
 
 void TestHomeShellState::signals()
@@ -168,7 +167,7 @@ void TestHomeShellState::signalBeforeSessionLoadedIsIgnored()
 }
 
 // A stored session the service no longer knows, refused by every screen that loads at start-up:
-// it is ended once, with one notice, whatever the answers say.
+// it is ended once, with one notice: the words of the first answer that ended it.
 void TestHomeShellState::answersOfOneDeadSessionEndItOnce()
 {
     TestHome home;
@@ -190,7 +189,7 @@ void TestHomeShellState::answersOfOneDeadSessionEndItOnce()
         TestTasks::run(std::move(answer));
     QVERIFY(!state.hasValidSession());
     QCOMPARE(notices.size(), 1);
-    QCOMPARE(notices[0][0].toString(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(notices[0][0].toString(), QStringLiteral("لطفا ابتدا وارد شوید"));
 }
 
 void TestHomeShellState::storesAreSerialised()
