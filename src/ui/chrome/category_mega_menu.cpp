@@ -4,6 +4,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/chrome/category_mega_menu_parts.h"
+#include "ui/chrome/right_sidebar.h"
 #include "ui/chrome/top_command_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
@@ -70,13 +71,17 @@ QImage grabUnder(QWidget *window, const QWidget *exclude)
 
 } // namespace
 
-QRectF megaMenuPanelRect(const QSizeF &window, const QRectF &anchor)
+QRectF megaMenuPanelRect(const QSizeF &window, const QRectF &anchor, qreal sidebarRoom)
 {
     const qreal w = window.width();
     const qreal h = window.height();
     const qreal top = qMin(anchor.bottom() + kGapUnderAnchor, h - kBottomRoom);
-    const qreal right = qBound(kRightMin, w - anchor.right(), kRightMax);
-    const qreal width = qMin(w - kSideRoom, kMaxWidth);
+    qreal right = qBound(kRightMin, w - anchor.right(), kRightMax);
+    qreal width = qMin(w - kSideRoom, kMaxWidth);
+    if (sidebarRoom > 0) {
+        right = qMax(right, sidebarRoom + kRightMin);
+        width = qMax<qreal>(0, qMin(width, w - right - kRightMin));
+    }
     return QRectF(w - right - width, top, width, MegaMenuPanel::kHeight);
 }
 
@@ -326,8 +331,14 @@ CategoryMegaMenu *CategoryMegaMenu::open(TopCommandBar *bar, QWidget *pill)
     options.scaleFrom = 1.0;
     options.curveIn = Motion::easeOutCubic();
     options.curveOut = Motion::easeInCubic();
-    options.geometry = [anchor](const QRect &area, const QSize &) {
-        const QRectF panel = megaMenuPanelRect(QSizeF(area.size()), anchor);
+    // The pages with this bar lay their sidebar along the window's right edge, narrow while the
+    // pointer is on the bar: the panel keeps clear of it.
+    bool besideSidebar = false;
+    for (const RightSidebar *sidebar : window->findChildren<RightSidebar *>())
+        besideSidebar = besideSidebar || sidebar->isVisible();
+    const qreal sidebarRoom = besideSidebar ? RightSidebar::kNarrowWidth : 0;
+    options.geometry = [anchor, sidebarRoom](const QRect &area, const QSize &) {
+        const QRectF panel = megaMenuPanelRect(QSizeF(area.size()), anchor, sidebarRoom);
         return panel.toAlignedRect().adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
     };
     ResultCompletion answer = host->open(menu, std::move(options));

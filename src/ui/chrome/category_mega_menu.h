@@ -17,7 +17,9 @@ class QScrollArea;
 // Where the menu's panel goes in a window of the given size, under the anchor (the category pill's
 // rectangle in window coordinates): top at the smaller of anchor bottom + 12 and H − 410; right edge
 // W − anchor right (held between 18 and 52) from the window's right edge; min(W − 56, 860) × 382.
-QRectF megaMenuPanelRect(const QSizeF &window, const QRectF &anchor);
+// Beside a sidebar (`sidebarRoom` wide at the window's right edge) the right edge keeps 18 clear of
+// it, and the panel narrows so that 18 stay free at the left.
+QRectF megaMenuPanelRect(const QSizeF &window, const QRectF &anchor, qreal sidebarRoom = 0);
 // Columns of the entry grid for the width it gets: 4 from 620, 3 from 460, else 2.
 int megaMenuGridColumns(qreal width);
 // The genres shown when the owner's genre lists are empty.

@@ -8,8 +8,9 @@
 
 ChromePageFrameLook ChromePageFrameLook::pushedPage()
 {
-    return {AppTheme::color(AppTheme::Colors::scrim), SidebarInsets::titlePage(),
-            SidebarHoverTimers::kTitlePageExpandDelay, SidebarHoverTimers::kTitlePageCollapseDelay};
+    return {AppTheme::color(AppTheme::Colors::scrim), AppTheme::color(AppTheme::Colors::pageBackground),
+            SidebarInsets::titlePage(), SidebarHoverTimers::kTitlePageExpandDelay,
+            SidebarHoverTimers::kTitlePageCollapseDelay};
 }
 
 ChromePageFrameLook ChromePageFrameLook::archivePage()
@@ -38,6 +39,7 @@ ChromePageFrame::ChromePageFrame(ChromePageFrameLook look, QWidget *content, QWi
     m_sidebar = new RightSidebar(RightSidebarParams());
     m_sidebar->setObjectName(QStringLiteral("right-sidebar"));
     m_frame = new SidebarFrame(m_look.inset, content, m_sidebar, this);
+    m_frame->setBesideSidebarColor(m_look.besideSidebar);
     m_hover = new SidebarHoverTimers(m_look.expandDelay, m_look.collapseDelay, this);
     m_hover->setObjectName(QStringLiteral("sidebarHoverTimers"));
     m_hover->attach(m_frame);

@@ -16,13 +16,15 @@ class WindowCaptionBar;
 struct ChromePageFrameLook
 {
     QColor background;
+    // The room between the content and the wide sidebar (its inset is wider than the sidebar).
+    QColor besideSidebar;
     SidebarInsets inset;
     std::chrono::milliseconds expandDelay;
     std::chrono::milliseconds collapseDelay;
 
     // The pages pushed over the shell (title page, sign-in, purchase): a black body, the content
     // inset 286 or 72 over 360 ms, widening 120 ms after the pointer enters and narrowing 190 ms
-    // after it leaves.
+    // after it leaves; the room beside the wide sidebar in the page colour, as the shell shows it.
     static ChromePageFrameLook pushedPage();
     // The title page's archive page: the same over the page colour, 16 kept free at the bottom.
     static ChromePageFrameLook archivePage();

@@ -4,6 +4,7 @@
 #include "ui/hover_region.h"
 #include "ui/motion.h"
 
+#include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -55,6 +56,22 @@ void SidebarFrame::resizeEvent(QResizeEvent *)
     relayout();
 }
 
+void SidebarFrame::setBesideSidebarColor(QColor color)
+{
+    m_besideSidebar = color;
+    update();
+}
+
+void SidebarFrame::paintEvent(QPaintEvent *)
+{
+    if (!m_besideSidebar.isValid() || !m_body)
+        return;
+    const int left = m_body->geometry().right() + 1;
+    const int right = m_hover->geometry().left();
+    if (right > left)
+        QPainter(this).fillRect(QRect(left, 0, right - left, height()), m_besideSidebar);
+}
+
 void SidebarFrame::relayout()
 {
     if (m_body) {
@@ -63,6 +80,8 @@ void SidebarFrame::relayout()
     }
     const int w = m_sidebar->width();
     m_hover->setGeometry(width() - w, 0, w, height());
+    if (m_besideSidebar.isValid())
+        update();
 }
 
 SidebarHoverTimers::SidebarHoverTimers(std::chrono::milliseconds expandDelay, std::chrono::milliseconds collapseDelay,

@@ -2,6 +2,7 @@
 
 #include "core/time/scheduler.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -49,6 +50,9 @@ public:
     static int widthAtRest(const QWidget *inside);
 
     QWidget *body() const { return m_body; }
+    // The colour of the room between the body and a sidebar narrower than the body's inset (a
+    // pushed page's wide sidebar is 244 beside an inset of 286); none leaves the frame's own.
+    void setBesideSidebarColor(QColor color);
 
 Q_SIGNALS:
     void sidebarEntered();
@@ -56,6 +60,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void relayout();
@@ -66,6 +71,7 @@ private:
     HoverRegion *m_hover;
     Motion::Tween *m_inset;
     bool m_expanded = false;
+    QColor m_besideSidebar;
 };
 
 // The owner's hover timers for a sidebar: entering widens it after a delay, leaving narrows it

@@ -7,6 +7,7 @@
 #include "ui/chrome/window_caption_bar.h"
 #include "chrome_frame_view.h"
 #include "manual_scheduler.h"
+#include "mega_menu_view.h"
 #include "ui/hover_region.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
@@ -141,6 +142,69 @@ private Q_SLOTS:
         frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("مهمان")));
         QVERIFY(!frame.sidebar()->expanded());
         QCOMPARE(clock.pending(), 0);
+    }
+
+    // Beside the wide sidebar (244) the content keeps its inset of 286: the 42 between them show
+    // the page colour, on the black body of a pushed page as on the archive page, never black.
+    void roomBesideTheWideSidebar_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("pushed page") << false;
+        QTest::newRow("archive page") << true;
+    }
+    void roomBesideTheWideSidebar()
+    {
+        QFETCH(bool, archive);
+        auto *content = new QWidget;
+        ChromePageFrame frame(archive ? ChromePageFrameLook::archivePage() : ChromePageFrameLook::pushedPage(),
+                              content);
+        QList<int> selected;
+        frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("کاربر #7")));
+        frame.resize(1280, 800);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
+        QCOMPARE(frame.sidebar()->width(), 244);
+        QCOMPARE(content->width(), 1280 - 286);
+        const QImage shot = frame.grab().toImage();
+        const int y = content->mapTo(&frame, QPoint(0, content->height() / 2)).y();
+        for (int x = 1280 - 286; x < 1280 - 244; x += 7)
+            QCOMPARE(QColor(shot.pixel(x, y)), QColor(0xFF0A0D10));
+    }
+
+    // The category menu opened from a pushed page's top bar keeps clear of the page's sidebar, at
+    // both window sizes.
+    void categoryMenuBesideTheSidebar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1000x700") << QSize(1000, 700);
+    }
+    void categoryMenuBesideTheSidebar()
+    {
+        QFETCH(QSize, size);
+        ChromePageFrame frame(ChromePageFrameLook::pushedPage(), new QWidget);
+        QList<int> selected;
+        frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("کاربر #7")));
+        TopCommandBarParams bar;
+        bar.onMenuAction = [](TopCommandMenuAction) {};
+        bar.onArchiveSelection = [](const TopCommandArchiveSelection &) {};
+        bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
+        frame.setTopBarParams(bar);
+        frame.resize(size);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.topBar()->openMegaMenu();
+        CategoryMegaMenu *menu = MegaMenuView::openedBy(frame.topBar());
+        QVERIFY(menu);
+        QApplication::processEvents();
+        const QRectF panel = MegaMenuView::panelRect(menu);
+        const int sidebarLeft = frame.sidebar()->mapTo(&frame, QPoint()).x();
+        QCOMPARE(sidebarLeft, size.width() - 72);
+        QVERIFY2(panel.right() < sidebarLeft - 17, qPrintable(QString::number(panel.right())));
+        QVERIFY(panel.left() >= 18);
+        QCOMPARE(panel.width(), 860.0);
+        menu->dismiss();
     }
 
     // The inset moves over 360 ms and ends on its target.

@@ -290,19 +290,27 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("window");
         QTest::addColumn<QRectF>("anchor");
         QTest::addColumn<QRectF>("panel");
+        QTest::addColumn<qreal>("sidebarRoom");
         // The pill right of centre in a 1000-wide window: 860 wide, right edge 40 from the window's.
         QTest::newRow("1000 wide") << QSizeF(1000, 800) << QRectF(760, 60, 200, 46)
-                                   << QRectF(1000 - 40 - 860, 118, 860, 382);
+                                   << QRectF(1000 - 40 - 860, 118, 860, 382) << qreal(0);
         QTest::newRow("700 wide") << QSizeF(700, 800) << QRectF(500, 60, 180, 46)
-                                  << QRectF(700 - 20 - 644, 118, 644, 382);
+                                  << QRectF(700 - 20 - 644, 118, 644, 382) << qreal(0);
         QTest::newRow("right edge held at 18")
-            << QSizeF(1440, 900) << QRectF(1300, 60, 135, 46) << QRectF(1440 - 18 - 860, 118, 860, 382);
+            << QSizeF(1440, 900) << QRectF(1300, 60, 135, 46) << QRectF(1440 - 18 - 860, 118, 860, 382) << qreal(0);
         QTest::newRow("right edge held at 52")
-            << QSizeF(1440, 900) << QRectF(1000, 60, 200, 46) << QRectF(1440 - 52 - 860, 118, 860, 382);
+            << QSizeF(1440, 900) << QRectF(1000, 60, 200, 46) << QRectF(1440 - 52 - 860, 118, 860, 382) << qreal(0);
         QTest::newRow("low window raises the top")
-            << QSizeF(1280, 500) << QRectF(1100, 60, 150, 46) << QRectF(1280 - 30 - 860, 90, 860, 382);
+            << QSizeF(1280, 500) << QRectF(1100, 60, 150, 46) << QRectF(1280 - 30 - 860, 90, 860, 382) << qreal(0);
         QTest::newRow("window lower than 410")
-            << QSizeF(1280, 300) << QRectF(1100, 60, 150, 46) << QRectF(1280 - 30 - 860, -110, 860, 382);
+            << QSizeF(1280, 300) << QRectF(1100, 60, 150, 46) << QRectF(1280 - 30 - 860, -110, 860, 382) << qreal(0);
+        // Beside the narrow sidebar the right edge keeps 18 clear of it, the left 18 from the window's.
+        QTest::newRow("1000 wide beside the sidebar")
+            << QSizeF(1000, 700) << QRectF(750, 60, 100, 46) << QRectF(1000 - 90 - 860, 118, 860, 382) << qreal(72);
+        QTest::newRow("1280 wide beside the sidebar")
+            << QSizeF(1280, 800) << QRectF(960, 60, 145, 46) << QRectF(1280 - 90 - 860, 118, 860, 382) << qreal(72);
+        QTest::newRow("900 wide beside the sidebar: narrower")
+            << QSizeF(900, 700) << QRectF(650, 60, 100, 46) << QRectF(18, 118, 900 - 90 - 18, 382) << qreal(72);
     }
 
     void placement()
@@ -310,7 +318,8 @@ private Q_SLOTS:
         QFETCH(QSizeF, window);
         QFETCH(QRectF, anchor);
         QFETCH(QRectF, panel);
-        QCOMPARE(megaMenuPanelRect(window, anchor), panel);
+        QFETCH(qreal, sidebarRoom);
+        QCOMPARE(megaMenuPanelRect(window, anchor, sidebarRoom), panel);
     }
 
     void gridColumns_data()
