@@ -28,6 +28,14 @@ enum class Section : int {
 
 inline constexpr int kSectionCount = 14;
 
+// The sections that show the signed-in user's own data: without a valid session the shell opens
+// the sign-in page instead.
+inline constexpr bool sectionNeedsSession(Section section)
+{
+    return section == Section::history || section == Section::watchlist || section == Section::playSettings
+        || section == Section::userPanel;
+}
+
 // The chart and help shortcuts of the category menu's footer.
 enum class TopCommandMenuAction : int {
     boxOffice,

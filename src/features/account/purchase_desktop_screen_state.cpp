@@ -4,6 +4,7 @@
 #include "core/async/guarded.h"
 #include "core/platform/desktop_shell.h"
 #include "core/services/desktop_api_service.h"
+#include "core/text/bidi_text.h"
 #include "core/time/scheduler.h"
 
 #include <QClipboard>
@@ -65,6 +66,13 @@ bool PurchaseDesktopScreenState::loggedIn() const
 PriceInfo PurchaseDesktopScreenState::priceOf(const SubscriptionPlan &plan) const
 {
     return calculatePrice(plan, m_discount);
+}
+
+QString PurchaseDesktopScreenState::discountInForceText() const
+{
+    if (m_discount.code.isEmpty())
+        return QString();
+    return QStringLiteral("کد تخفیف فعال: ") + BidiText::isolate(m_discount.code);
 }
 
 QString PurchaseDesktopScreenState::statusMessage() const
@@ -172,10 +180,35 @@ void PurchaseDesktopScreenState::onPlanTap(int index)
     Detached::run(this, startPaymentForPlan(m_plans[index]));
 }
 
+void PurchaseDesktopScreenState::followStoredSession()
+{
+    if (m_inputs.session && m_inputs.session->isValid())
+        return;
+    std::optional<Session> stored;
+    try {
+        stored = m_store.loadNow().session;
+    } catch (...) {
+        return;
+    }
+    if (stored && !stored->isValid())
+        stored.reset();
+    if (InputKey::of(m_inputs.apiBase, stored) == InputKey::of(m_inputs.apiBase, m_effectiveSession))
+        return;
+    m_effectiveSession = stored;
+    if (!m_discount.code.isEmpty() && m_discountOwner != InputKey::of(m_inputs.apiBase, m_effectiveSession).owner()) {
+        m_discount = AppliedDiscount();
+        m_discountOwner.clear();
+    }
+    Q_EMIT changed();
+    // The banner and the prices follow the account too.
+    Detached::run(this, bootstrap());
+}
+
 QCoro::Task<> PurchaseDesktopScreenState::startPaymentForPlan(SubscriptionPlan plan)
 {
     if (m_payingPlanId)
         co_return;
+    followStoredSession();
     if (!loggedIn()) {
         co_await requireLoginAndRedirect(QStringLiteral("برای خرید اشتراک باید وارد حساب کاربری شوید."));
         co_return;
@@ -231,6 +264,7 @@ QCoro::Task<> PurchaseDesktopScreenState::applyDiscountCode()
         co_return;
     }
     const SubscriptionPlan plan = m_plans[m_selectedIndex];
+    followStoredSession();
     if (!loggedIn()) {
         co_await requireLoginAndRedirect(QStringLiteral("برای استفاده از کد تخفیف باید وارد حساب کاربری شوید."));
         co_return;

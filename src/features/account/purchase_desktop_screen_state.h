@@ -78,6 +78,10 @@ public:
     std::optional<int> hoveredIndex() const { return m_hoveredIndex; }
     std::optional<qint64> payingPlanId() const { return m_payingPlanId; }
     const PurchaseRules::AppliedDiscount &appliedDiscount() const { return m_discount; }
+    // The line under the code field that names the code in force, the one a plan click pays with
+    // whatever the field holds now (a refused code leaves the earlier one in force); empty
+    // without one.
+    QString discountInForceText() const;
     // Whether a valid session is held (the host's, else the stored one).
     bool loggedIn() const;
     // The banner's text and its tone (warning without days left, else success).
@@ -97,6 +101,9 @@ Q_SIGNALS:
     void loginRequired();
 
 private:
+    // Before a payment or a code is asked for, a section that acts for the stored session reads it
+    // again: a session ended or begun elsewhere since the offer loaded is the one it acts for.
+    void followStoredSession();
     QCoro::Task<> requireLoginAndRedirect(QString message);
     QCoro::Task<> runPayment(SubscriptionPlan plan);
 

@@ -8,7 +8,7 @@ HomeShellNavigation::HomeShellNavigation(std::function<bool()> hasValidSession)
 
 bool HomeShellNavigation::needsSession(Section index)
 {
-    return index == history || index == watchlist || index == playSettings || index == userPanel;
+    return sectionNeedsSession(index);
 }
 
 HomeShellNavigation::Back HomeShellNavigation::backAction() const

@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 #include "core/text/digits.h"
+#include <utility>
 
 namespace {
 
@@ -59,8 +60,13 @@ QCoro::Task<bool> MediaSingleScreenState::refreshSessionState()
         co_return false;
     if (read && !read->isValid())
         read.reset();
-    if (sameSession(m_session, read))
+    const bool firstRead = !std::exchange(m_sessionRead, true);
+    if (sameSession(m_session, read)) {
+        // The first read of no session takes the opener's view down all the same.
+        if (firstRead && m_params.hasSession)
+            Q_EMIT changed();
         co_return false;
+    }
     m_session = read;
     if (m_downloadLinksSessionKey != TitleDisplay::sessionKey(read)) {
         m_downloadLinks.reset();
@@ -383,14 +389,31 @@ QList<SingleTab> MediaSingleScreenState::availableTabs() const
 
 bool MediaSingleScreenState::effectiveLoggedIn() const
 {
-    return (m_session && m_session->isValid()) || m_params.hasSession;
+    if (m_session && m_session->isValid())
+        return true;
+    return !m_sessionRead && m_params.hasSession;
 }
 
 QString MediaSingleScreenState::effectiveAccountLabel() const
 {
     if (m_session && m_session->isValid())
         return QStringLiteral("کاربر #") + QString::number(m_session->userId);
-    return m_params.accountLabel;
+    return m_sessionRead ? QStringLiteral("مهمان") : m_params.accountLabel;
+}
+
+bool MediaSingleScreenState::needsSignInFor(Section section) const
+{
+    return sectionNeedsSession(section) && !effectiveLoggedIn();
+}
+
+QCoro::Task<> MediaSingleScreenState::followStoredSession()
+{
+    const Guarded self(this);
+    const bool changed = co_await refreshSessionState();
+    if (!self || !changed)
+        co_return;
+    if (m_activeTab == SingleTab::download || m_downloadLinks || m_downloadLinksError)
+        co_await loadDownloadLinks(true);
 }
 
 bool MediaSingleScreenState::isSeriesSingle() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/paged_loader.h"
+#include "core/models/navigation_types.h"
 #include "core/models/session.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/services/title/single_service.h"
@@ -49,6 +50,9 @@ public:
 
     // The session read again from the stored state; true when the page's session changed.
     QCoro::Task<bool> refreshSessionState();
+    // The stored session read again when the page comes back into view or a sign-in page it opened
+    // has closed: when it changed, the download box held or shown is asked for the new account.
+    QCoro::Task<> followStoredSession();
     // Loads the detail (nothing without a post id or with a blank API base).
     QCoro::Task<> loadSingle();
     // The download box for the current session key: held data is reused unless forced, a load
@@ -77,8 +81,13 @@ public:
     const std::optional<SingleDetail> &detail() const { return m_detail; }
     const std::optional<Session> &session() const { return m_session; }
     QString currentSessionKey() const { return TitleDisplay::sessionKey(m_session); }
+    // The account view: the opener's until the page has read the stored session, from then on the
+    // stored session's (a session ended meanwhile shows the guest, whatever the opener believed).
     bool effectiveLoggedIn() const;
     QString effectiveAccountLabel() const;
+    // Whether a click that leads to the section must pass the sign-in page first: the section shows
+    // the user's own data and the page, as it last read the stored session, holds none.
+    bool needsSignInFor(Section section) const;
     bool isSeriesSingle() const;
     TitleDisplay::SingleDisplayValues displayValues() const;
 
@@ -141,5 +150,7 @@ private:
     CommentsState m_comments;
     Paging::PagedLoader<SingleCommentItem> m_commentPages;
     std::optional<Session> m_session;
+    // The stored session has been read once: the opener's account view no longer stands in.
+    bool m_sessionRead = false;
     quint64 m_loadGeneration = 0;
 };

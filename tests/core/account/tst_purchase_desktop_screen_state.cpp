@@ -79,6 +79,8 @@ private Q_SLOTS:
     void codeFollowsTheUserAndBase_data();
     void codeFollowsTheUserAndBase();
     void failedEmptyAndReloadedOffers();
+    void actsForTheStoredSessionAsItIsNow_data();
+    void actsForTheStoredSessionAsItIsNow();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -144,12 +146,18 @@ void TestPurchaseDesktopScreenState::discountCodeRepricesCoveredPlans()
     QCOMPARE(p.card(1).priceText, QStringLiteral("60,000 تومان"));
     QCOMPARE(p.card(1).oldPriceText, QStringLiteral("100,000 تومان"));
     QCOMPARE(p.card(0).priceText, QStringLiteral("150,000 تومان"));
+    const QString inForce = QStringLiteral("کد تخفیف فعال: \u2068TARVIO25\u2069");
+    QCOMPARE(p.state.discountInForceText(), inForce);
 
-    // A refused code leaves the earlier one in force, also in the payment address.
+    // A refused code leaves the earlier one in force, also in the payment address, and the screen
+    // goes on naming it whatever the field holds.
+    p.state.setCode(QStringLiteral("WRONG1"));
     TestTasks::run(p.state.applyDiscountCode());
     QCOMPARE(server.count(QStringLiteral("/discount")), 2);
     QVERIFY(p.notices.contains(QStringLiteral("این کد منقضی شده است")));
     QCOMPARE(p.state.appliedDiscount().code, QStringLiteral("TARVIO25"));
+    QCOMPARE(p.state.code(), QStringLiteral("WRONG1"));
+    QCOMPARE(p.state.discountInForceText(), inForce);
     p.state.onPlanTap(1);
     WAIT_FOR(shell.opened.size() == 1 && !p.state.payingPlanId());
     QCOMPARE(shell.opened[0],
@@ -333,6 +341,56 @@ void TestPurchaseDesktopScreenState::failedEmptyAndReloadedOffers()
     QCOMPARE(p.state.plans().size(), 1);
     QCOMPARE(p.state.selectedIndex(), 0);
     QCOMPARE(p.state.bootstrapCount(), 6);
+}
+
+// A section that acts for the stored session (its host gave none) reads it again before a payment:
+// a sign-in made on another page pays for that account, a session ended meanwhile asks for a
+// sign-in instead of paying with it.
+void TestPurchaseDesktopScreenState::actsForTheStoredSessionAsItIsNow_data()
+{
+    QTest::addColumn<bool>("storedAtLoad");
+    QTest::addColumn<bool>("storedAtClick");
+    QTest::newRow("signed in after the offer loaded") << false << true;
+    QTest::newRow("session ended after the offer loaded") << true << false;
+    QTest::newRow("signed in all along") << true << true;
+}
+
+void TestPurchaseDesktopScreenState::actsForTheStoredSessionAsItIsNow()
+{
+    QFETCH(bool, storedAtLoad);
+    QFETCH(bool, storedAtClick);
+    ManualScheduler clock;
+    ScriptedServer server;
+    server.handle(QStringLiteral("GET"), QStringLiteral("/subscribers"),
+                  [](const ScriptedServer::Request &) { return Reply::json(200, kOffer); });
+    RecordingDesktopShell shell;
+    const auto store = [](bool signedIn) {
+        PersistedState state;
+        if (signedIn)
+            state.session = kUser;
+        PersistedStateStore().saveNow(state);
+    };
+    store(storedAtLoad);
+    Purchase p(server.baseUrl(), std::nullopt);
+    QVERIFY(p.loaded());
+    QCOMPARE(p.state.loggedIn(), storedAtLoad);
+    store(storedAtClick);
+    p.state.onPlanTap(0);
+    clock.advance(PurchaseDesktopScreenState::kLoginRedirectDelay);
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(p.state.loggedIn(), storedAtClick);
+    if (storedAtClick) {
+        QCOMPARE(shell.opened.size(), 1);
+        QVERIFY(shell.opened[0].contains(QStringLiteral("userID=42")));
+        QCOMPARE(p.signIns, 0);
+    } else {
+        QVERIFY(shell.opened.isEmpty());
+        QCOMPARE(p.notices.value(0), QStringLiteral("برای خرید اشتراک باید وارد حساب کاربری شوید."));
+        QCOMPARE(p.signIns, 1);
+    }
+    // The offer follows a changed account too.
+    WAIT_FOR(!p.state.loading());
+    QCOMPARE(server.count(QStringLiteral("/subscribers")), storedAtLoad == storedAtClick ? 1 : 2);
 }
 
 QTEST_MAIN(TestPurchaseDesktopScreenState)

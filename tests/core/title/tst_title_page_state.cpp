@@ -694,22 +694,85 @@ private Q_SLOTS:
         QVERIFY(!a.loadError() && !b.loadError());
     }
 
-    // The account view: the opener's until a valid stored session is read; an invalid one falls back.
+    // The account view: the opener's until the stored session is read, from then on the stored
+    // one's. A session that ends while the page is open shows the guest, though the opener believed
+    // in one, and a click that needs a session then leads to the sign-in page.
     void accountView()
     {
         TestHome home;
         MediaSingleScreenState state(params(QString(), card(1), true));
+        QSignalSpy changes(&state, &MediaSingleScreenState::changed);
         QVERIFY(state.effectiveLoggedIn());
         QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("مهمان"));
+        QVERIFY(!state.needsSignInFor(Section::history));
         QVERIFY(!TestTasks::run(state.refreshSessionState()));
+        QVERIFY(!state.effectiveLoggedIn());
+        QCOMPARE(changes.size(), 1);
         TitleFixtures::storeSession(9, QStringLiteral("t"));
         QVERIFY(TestTasks::run(state.refreshSessionState()));
+        QVERIFY(state.effectiveLoggedIn());
         QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("کاربر #9"));
+        QVERIFY(!state.needsSignInFor(Section::userPanel));
         QVERIFY(!TestTasks::run(state.refreshSessionState()));
         TitleFixtures::storeSession(0, QStringLiteral("t"));
         QVERIFY(TestTasks::run(state.refreshSessionState()));
-        QVERIFY(state.effectiveLoggedIn()); // the opener still believed in one
+        QVERIFY(!state.effectiveLoggedIn());
         QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("مهمان"));
+    }
+
+    // Which clicks pass the sign-in page first once the stored session has ended: the sections
+    // of the user's own data, not the others.
+    void signInFirst_data()
+    {
+        QTest::addColumn<Section>("section");
+        QTest::addColumn<bool>("signInFirst");
+        QTest::newRow("home") << Section::home << false;
+        QTest::newRow("archive") << Section::archive << false;
+        QTest::newRow("history") << Section::history << true;
+        QTest::newRow("watchlist") << Section::watchlist << true;
+        QTest::newRow("downloads") << Section::downloads << false;
+        QTest::newRow("play settings") << Section::playSettings << true;
+        QTest::newRow("user panel") << Section::userPanel << true;
+    }
+    void signInFirst()
+    {
+        QFETCH(Section, section);
+        QFETCH(bool, signInFirst);
+        TestHome home;
+        TitleFixtures::storeSession(7001, QStringLiteral("tok"));
+        MediaSingleScreenState state(params(QString(), card(1), true));
+        TestTasks::run(state.refreshSessionState());
+        QVERIFY(!state.needsSignInFor(section));
+        // The service ended it: the stored session is gone, the opener still said signed in.
+        PersistedStateStore().saveNow(PersistedState());
+        TestTasks::run(state.refreshSessionState());
+        QCOMPARE(state.needsSignInFor(section), signInFirst);
+    }
+
+    // Back in view after a sign-in on a page above: the new account, and the download box asked
+    // for it again.
+    void followsTheStoredSession()
+    {
+        TestHome home;
+        ScriptedServer server;
+        server.handle("GET", "/single", [](const ScriptedServer::Request &) {
+            return Reply::json(200, titleFixture(QStringLiteral("film.json")));
+        });
+        server.handle("POST", "/downloadLinks", [](const ScriptedServer::Request &) { return Reply::json(200, "{}"); });
+        MediaSingleScreenState state(params(server.baseUrl(), card(101), false));
+        state.start();
+        WAIT_FOR(state.detail() && !state.downloadLinksLoading());
+        const int boxes = server.count(QStringLiteral("/downloadLinks"));
+        QCOMPARE(boxes, 1);
+        TestTasks::run(state.followStoredSession());
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), boxes);
+        TitleFixtures::storeSession(42, QStringLiteral("tok-42"));
+        TestTasks::run(state.followStoredSession());
+        QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("کاربر #42"));
+        WAIT_FOR(!state.downloadLinksLoading());
+        QCOMPARE(state.downloadLinksSessionKey(), state.currentSessionKey());
+        QVERIFY(state.downloadLinksSessionKey().startsWith(QStringLiteral("42:")));
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), boxes + 1);
     }
 };
 

@@ -311,11 +311,16 @@ void TestAuthDesktopScreen::chromeHandOffs_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QList<Section>>("sections");
     QTest::addColumn<int>("depthAfter"); // over a root and a page beneath the account page
-    QTest::newRow("sidebar section pops once") << false << "section" << QList<Section>{Section::lists} << 2;
+    // A section is shown by the shell, whatever is stacked between it and this page.
+    QTest::newRow("sidebar section returns to the shell") << false << "section" << QList<Section>{Section::lists} << 1;
     QTest::newRow("archive pops to the shell") << false << "archive" << QList<Section>{Section::archive} << 1;
     QTest::newRow("menu action pops to the shell") << false << "menu" << QList<Section>{} << 1;
     QTest::newRow("mega-menu choice pops to the shell") << false << "choice" << QList<Section>{} << 1;
-    QTest::newRow("play settings pops once") << false << "playSettings" << QList<Section>{Section::playSettings} << 2;
+    // Signed out, a section of the user's own data is this page's sign-in: the form stays.
+    QTest::newRow("play settings signed out: the sign-in stays") << false << "playSettings" << QList<Section>{} << 3;
+    QTest::newRow("history signed out: the sign-in stays") << false << "history" << QList<Section>{} << 3;
+    QTest::newRow("play settings signed in: the shell")
+        << true << "playSettings" << QList<Section>{Section::playSettings} << 1;
     QTest::newRow("account tile, signed in: user panel")
         << true << "account" << QList<Section>{Section::userPanel} << 1;
     QTest::newRow("close pops once") << false << "close" << QList<Section>{} << 2;
@@ -349,6 +354,8 @@ void TestAuthDesktopScreen::chromeHandOffs()
     QCOMPARE(side.accountLabel, signedIn ? QStringLiteral("کاربر #42") : QStringLiteral("مهمان"));
     if (action == "section")
         side.onSelected(Section::lists);
+    else if (action == "history")
+        side.onSelected(Section::history);
     else if (action == "archive")
         bar.onOpenArchive();
     else if (action == "menu")

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 // The purchase section and page against a scripted service, with a recording desktop host and the
@@ -113,10 +114,13 @@ private Q_SLOTS:
     void paymentFollowsTheSystemOpener_data();
     void paymentFollowsTheSystemOpener();
     void signedOutAsksTheNavigatorAfter260ms();
+    void columnScalesAndStillTakesInput_data();
     void columnScalesAndStillTakesInput();
     void failedAndEmptyOffers();
     void pageHandOffs_data();
     void pageHandOffs();
+    void pageFollowsTheStoredSession();
+    void refusedCodeNamesTheCodeInForce();
 
 private:
     PageTestEnv m_env;
@@ -238,25 +242,46 @@ void TestPurchaseDesktopScreen::signedOutAsksTheNavigatorAfter260ms()
     QCOMPARE(section.loginRequests, 2);
 }
 
+void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("scaled to fit") << 520 << false;
+    // Scaled to fit, its policy lines would be drawn at 11 px: it stays at 0.9 and scrolls.
+    QTest::newRow("low: readable, and scrolls") << 456 << true;
+    QTest::newRow("tall: never drawn larger") << 1200 << false;
+}
+
 void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
 {
+    QFETCH(int, height);
+    QFETCH(bool, scrolls);
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
-    PurchaseSection section(server.baseUrl(), kUser, QSize(1000, 456));
+    PurchaseSection section(server.baseUrl(), kUser, QSize(1000, height));
     QVERIFY(loaded(section));
-    WAIT_FOR(std::abs(columnProxy(section)->scale() - 456.0 / 760) < 0.01);
-    // 1000 wide: margins of 120, a column of 760.
+    // 1000 wide: margins of 120, a column of 760, laid out at the height its content takes.
     QCOMPARE(column(section)->width(), 760);
-    auto *field = inColumn<QLineEdit>(section, QStringLiteral("purchaseCode"));
-    // Typed through the scaled view as the user does.
+    const int natural = column(section)->height();
+    QVERIFY(natural < 760);
+    const double expected = std::clamp(double(height) / natural, PurchaseDesktopScreen::kSmallestScale, 1.0);
+    WAIT_FOR(std::abs(columnProxy(section)->scale() - expected) < 0.001);
+    // Its lines of text, the policy notes the smallest of them, are drawn at 12 px or more.
+    for (const QLabel *line : column(section)->findChildren<QLabel *>())
+        if (!line->text().isEmpty())
+            QVERIFY2(line->font().pixelSize() * columnProxy(section)->scale() >= 12, qPrintable(line->text()));
     QGraphicsView *view = offerView(section);
+    QCOMPARE(view->verticalScrollBar()->maximum() > 0, scrolls);
+    auto *field = inColumn<QLineEdit>(section, QStringLiteral("purchaseCode"));
+    // Typed through the scaled view as the user does, scrolled to it first where it is hidden.
+    view->ensureVisible(
+        columnProxy(section)->mapRectToScene(QRectF(field->mapTo(column(section), QPoint()), field->size())));
+    QApplication::processEvents();
+    QVERIFY(view->viewport()->rect().contains(onView(section, field)));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onView(section, field));
     QTest::keyClicks(view->viewport(), QStringLiteral("ABC"));
     QCOMPARE(field->text(), QStringLiteral("ABC"));
     QCOMPARE(stateOf(section)->code(), QStringLiteral("ABC"));
-    // A taller window is never drawn larger.
-    section.window.resize(1000, 1200);
-    WAIT_FOR_COMPARE(columnProxy(section)->scale(), 1.0);
 }
 
 void TestPurchaseDesktopScreen::failedAndEmptyOffers()
@@ -295,8 +320,14 @@ void TestPurchaseDesktopScreen::pageHandOffs_data()
     QTest::newRow("account with a session: user panel")
         << true << "account" << QList<Section>{Section::userPanel} << 0 << 1;
     QTest::newRow("easy login: opener's sign-in") << false << "easy" << QList<Section>{} << 1 << 3;
-    QTest::newRow("play settings closes even signed out")
-        << false << "playSettings" << QList<Section>{Section::playSettings} << 0 << 1;
+    // Signed out, a section of the user's own data would be the shell's sign-in page, closed again
+    // by the return to the shell: the opener's sign-in is offered over this page instead.
+    QTest::newRow("play settings signed out: opener's sign-in")
+        << false << "playSettings" << QList<Section>{} << 1 << 3;
+    QTest::newRow("play settings signed in")
+        << true << "playSettings" << QList<Section>{Section::playSettings} << 0 << 1;
+    QTest::newRow("history signed out: opener's sign-in") << false << "history" << QList<Section>{} << 1 << 3;
+    QTest::newRow("history signed in") << true << "history" << QList<Section>{Section::history} << 0 << 1;
     QTest::newRow("menu action") << false << "menu" << QList<Section>{} << 0 << 1;
     QTest::newRow("back arrow closes this page alone") << false << "back" << QList<Section>{} << 0 << 2;
     QTest::newRow("subscription pill does nothing") << false << "pill" << QList<Section>{} << 0 << 3;
@@ -316,6 +347,11 @@ void TestPurchaseDesktopScreen::pageHandOffs()
     stack.push(new QWidget());
     DesktopApiService api;
     int loginActions = 0;
+    if (hasSession) {
+        PersistedState stored;
+        stored.session = kUser;
+        PersistedStateStore().saveNow(stored);
+    }
     PurchasePageRequest request;
     request.opener.navigator = &navigator;
     request.opener.apiBase = QStringLiteral("http://127.0.0.1:1");
@@ -334,6 +370,8 @@ void TestPurchaseDesktopScreen::pageHandOffs()
     QCOMPARE(bar.subscriptionLabel, QStringLiteral("خرید اشتراک"));
     if (action == "section")
         side.onSelected(Section::artists);
+    else if (action == "history")
+        side.onSelected(Section::history);
     else if (action == "purchase")
         side.onSelected(Section::purchase);
     else if (action == "account")
@@ -353,6 +391,90 @@ void TestPurchaseDesktopScreen::pageHandOffs()
     QCOMPARE(navigator.menuActions.size(), action == "menu" ? 1 : 0);
     QCOMPARE(stack.depth(), depthAfter);
     TestTasks::run(api.dispose());
+}
+
+// Signed in from the page's own account tile (the opener had no session): back in view, the page
+// shows the account, its section loads the offer for it, and a plan click goes to payment.
+void TestPurchaseDesktopScreen::pageFollowsTheStoredSession()
+{
+    ScriptedServer server;
+    server.handle(QStringLiteral("GET"), QStringLiteral("/subscribers"),
+                  [](const ScriptedServer::Request &) { return Reply::json(200, kOffer); });
+    RecordingDesktopShell shell;
+    RecordingNavigator navigator(server.baseUrl());
+    PageStack stack;
+    stack.resize(1280, 800);
+    stack.push(new QWidget());
+    DesktopApiService api;
+    PurchasePageRequest request;
+    request.opener.navigator = &navigator;
+    request.opener.apiBase = server.baseUrl();
+    request.api = &api;
+    request.opener.accountLabel = QStringLiteral("مهمان");
+    // The opener's sign-in: the sign-in page over this one, where the user signs in.
+    request.onOpenLogin = [&stack] {
+        PersistedState stored;
+        stored.session = kUser;
+        PersistedStateStore().saveNow(stored);
+        stack.push(new QWidget());
+    };
+    auto *page = new PurchaseStandaloneScreen(std::move(request));
+    stack.push(page);
+    stack.show();
+    auto *state = page->findChild<PurchaseDesktopScreenState *>();
+    WAIT_FOR(!state->loading());
+    auto *frame = page->findChild<ChromePageFrame *>();
+    QVERIFY(!frame->sidebar()->params().hasSession);
+    frame->sidebar()->params().onOpenAccount();
+    QCOMPARE(stack.depth(), 3);
+    // The sign-in page closes.
+    QVERIFY(stack.pop());
+    WAIT_FOR(frame->sidebar()->params().hasSession);
+    QCOMPARE(frame->sidebar()->params().accountLabel, QStringLiteral("کاربر #42"));
+    WAIT_FOR(server.count(QStringLiteral("/subscribers")) == 2 && !state->loading());
+    QCOMPARE(server.requestsTo(QStringLiteral("/subscribers")).last().queryValue(QStringLiteral("user_id")),
+             QStringLiteral("42"));
+    QVERIFY(state->loggedIn());
+    state->onPlanTap(0);
+    WAIT_FOR(shell.opened.size() == 1 && !state->payingPlanId());
+    QVERIFY(shell.opened[0].contains(QStringLiteral("userID=42")));
+    QVERIFY(navigator.sections.isEmpty());
+    TestTasks::run(api.dispose());
+}
+
+// Apply TARVIO20, then a code the service refuses: the field keeps what was typed, the line under
+// it names the code still in force, and a plan click pays with that one.
+void TestPurchaseDesktopScreen::refusedCodeNamesTheCodeInForce()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
+    server.script(QStringLiteral("POST"), QStringLiteral("/discount"),
+                  {Reply::json(200, R"({"success":true,"percentage":"20","subscriptions":"3"})"),
+                   Reply::json(200, R"({"success":false})")});
+    RecordingDesktopShell shell;
+    PurchaseSection section(server.baseUrl(), kUser);
+    QVERIFY(loaded(section));
+    auto *field = inColumn<QLineEdit>(section, QStringLiteral("purchaseCode"));
+    auto *apply = inColumn<QAbstractButton>(section, QStringLiteral("purchaseApply"));
+    auto *line = inColumn<QLabel>(section, QStringLiteral("purchaseDiscountInForce"));
+    QVERIFY(line);
+    QVERIFY(!line->isVisibleTo(column(section)));
+    field->setText(QStringLiteral("TARVIO20"));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    WAIT_FOR(apply->isEnabled());
+    const QString inForce = QStringLiteral("کد تخفیف فعال: \u2068TARVIO20\u2069");
+    QCOMPARE(line->text(), inForce);
+    QVERIFY(line->isVisibleTo(column(section)));
+    field->setText(QStringLiteral("WRONG1"));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    WAIT_FOR(apply->isEnabled() && server.count(QStringLiteral("/discount")) == 2);
+    QCOMPARE(section.snacks().last(), QStringLiteral("کد تخفیف معتبر نیست."));
+    QCOMPARE(field->text(), QStringLiteral("WRONG1"));
+    QCOMPARE(line->text(), inForce);
+    QVERIFY(line->isVisibleTo(column(section)));
+    QTest::mouseClick(planCard(section, 1), Qt::LeftButton);
+    WAIT_FOR(shell.opened.size() == 1);
+    QVERIFY(shell.opened[0].endsWith(QStringLiteral("&code=TARVIO20")));
 }
 
 int main(int argc, char **argv)

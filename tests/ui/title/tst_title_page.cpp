@@ -26,6 +26,7 @@
 #include "test_home.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
+#include "core/storage/persisted_state_store.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,6 +53,12 @@ HomeMediaItem card(qint64 id)
     item.stars = QStringLiteral("Tom Hardy، Elliot Page");
     item.genre = QStringLiteral("درام");
     return item;
+}
+
+// A sign-in page that closes at once.
+QCoro::Task<> closedAtOnce()
+{
+    co_return;
 }
 
 // A shell (root page) with title pages over it; no API base, so no requests.
@@ -159,21 +166,35 @@ class TestTitlePage : public QObject
 private Q_SLOTS:
     void initTestCase() { PageTestEnv::stillRightToLeft(); }
 
-    // Sidebar destinations close only the top title page; the account tile and menus go to the shell.
+    // Every hand-off of the chrome returns to the shell, however many title pages are stacked:
+    // one click on a sidebar destination shows it.
     void handOffsOnStackedPages()
     {
         TestHome home;
+        TitleFixtures::storeSession(5, QStringLiteral("tok"));
         Stack s;
         s.pushTitle(1, true);
-        MediaSingleScreen *second = s.pushTitle(2, true);
-        QCOMPARE(s.stack.depth(), 3);
-        QTest::mouseClick(button(second, QStringLiteral("sidebarNav2")), Qt::LeftButton);
-        QCOMPARE(s.recorder.sections, QList<Section>{Section::artists});
-        QCOMPARE(s.stack.depth(), 2);
-        QCOMPARE(s.top<MediaSingleScreen>()->state().item().postId, std::optional<qint64>(1));
+        s.pushTitle(2, true);
+        MediaSingleScreen *third = s.pushTitle(1, true);
+        QCOMPARE(s.stack.depth(), 4);
+        QTest::mouseClick(button(third, QStringLiteral("sidebarNav6")), Qt::LeftButton);
+        QCOMPARE(s.recorder.sections, QList<Section>{Section::downloads});
+        QCOMPARE(s.stack.depth(), 1);
 
-        MediaSingleScreen *third = s.pushTitle(3, true);
-        third->handleTopMenuAction(TopCommandMenuAction::faq);
+        s.pushTitle(1, true);
+        MediaSingleScreen *second = s.pushTitle(2, true);
+        QTest::mouseClick(button(second, QStringLiteral("sidebarNav2")), Qt::LeftButton);
+        QCOMPARE(s.recorder.sections.last(), Section::artists);
+        QCOMPARE(s.stack.depth(), 1);
+
+        s.pushTitle(2, true);
+        MediaSingleScreen *logo = s.pushTitle(3, true);
+        logo->frame()->topBar()->params().onLogoTap();
+        QCOMPARE(s.recorder.sections.last(), Section::home);
+        QCOMPARE(s.stack.depth(), 1);
+
+        MediaSingleScreen *menu = s.pushTitle(3, true);
+        menu->handleTopMenuAction(TopCommandMenuAction::faq);
         QCOMPARE(s.recorder.menuActions, QList<TopCommandMenuAction>{TopCommandMenuAction::faq});
         QCOMPARE(s.stack.depth(), 1);
 
@@ -187,14 +208,18 @@ private Q_SLOTS:
         MediaSingleScreen *seventh = s.pushTitle(7, true);
         seventh->openPlaySettingsFromSidebar();
         QCOMPARE(s.recorder.sections.last(), Section::playSettings);
-        QCOMPARE(s.stack.depth(), 2);
-        s.top<MediaSingleScreen>()->openArchiveFromHeader();
+        QCOMPARE(s.stack.depth(), 1);
+
+        s.pushTitle(6, true);
+        s.pushTitle(7, true)->openArchiveFromHeader();
         QCOMPARE(s.recorder.sections.last(), Section::archive);
         QCOMPARE(s.stack.depth(), 1);
 
+        s.pushTitle(6, true);
         MediaSingleScreen *eighth = s.pushTitle(8, true);
         QTest::mouseClick(button(eighth, QStringLiteral("topBarBack")), Qt::LeftButton);
-        QCOMPARE(s.stack.depth(), 1);
+        QCOMPARE(s.stack.depth(), 2);
+        QVERIFY(s.recorder.loginRequests == 0);
     }
 
     // Signed out as the page sees it, the account tile opens the sign-in page and stays.
@@ -207,6 +232,86 @@ private Q_SLOTS:
         WAIT_FOR(s.recorder.loginRequests == 1);
         QCOMPARE(s.stack.depth(), 2);
         QVERIFY(s.recorder.sections.isEmpty());
+    }
+
+    // The session ended while the page showed the user signed in (the opener said so, and so did
+    // the stored session when the page opened): the account tile leads to the sign-in page, which
+    // stays up, and a section of the user's own data passes it first and shows once the user has
+    // signed in there (nothing when they leave it without).
+    void clicksAfterTheSessionEnded_data()
+    {
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<bool>("signsIn");
+        QTest::addColumn<QList<Section>>("sections");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("account tile, signed in there") << "account" << true << QList<Section>{} << 3;
+        QTest::newRow("account tile, left") << "account" << false << QList<Section>{} << 3;
+        QTest::newRow("history, signed in there") << "sidebarNav3" << true << QList<Section>{Section::history} << 1;
+        QTest::newRow("history, left") << "sidebarNav3" << false << QList<Section>{} << 3;
+        QTest::newRow("watchlist, signed in there") << "sidebarNav4" << true << QList<Section>{Section::watchlist} << 1;
+        QTest::newRow("downloads") << "sidebarNav6" << false << QList<Section>{Section::downloads} << 1;
+    }
+    void clicksAfterTheSessionEnded()
+    {
+        QFETCH(QString, click);
+        QFETCH(bool, signsIn);
+        QFETCH(QList<Section>, sections);
+        QFETCH(int, depth);
+        TestHome home;
+        TitleFixtures::storeSession(7001, QStringLiteral("tok"));
+        Stack s;
+        s.pushTitle(1, true);
+        MediaSingleScreen *page = s.pushTitle(2, true);
+        QCOMPARE(page->frame()->sidebar()->params().accountLabel, QStringLiteral("کاربر #7001"));
+        // The 30 s probe of the shell ends it: the stored session is gone.
+        PersistedStateStore().saveNow(PersistedState());
+        // The sign-in page: the user signs in there (or leaves it), then it closes.
+        bool signInShown = false;
+        s.recorder.onRequireLogin = [&signInShown, signsIn] {
+            signInShown = true;
+            if (signsIn)
+                TitleFixtures::storeSession(7001, QStringLiteral("tok2"));
+            return closedAtOnce();
+        };
+        if (click == u"account") {
+            page->openAccountFromSidebar();
+        } else {
+            QAbstractButton *target = button(page, click);
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton);
+        }
+        WAIT_FOR(s.recorder.loginRequests == 1 || !sections.isEmpty());
+        QCOMPARE(signInShown, sections != QList<Section>{Section::downloads});
+        WAIT_FOR(s.recorder.sections == sections && s.stack.depth() == depth);
+        if (depth > 1)
+            QCOMPARE(s.top<MediaSingleScreen>(), page);
+        if (depth > 1 && signsIn)
+            WAIT_FOR(page->frame()->sidebar()->params().accountLabel == QStringLiteral("کاربر #7001"));
+        else if (depth > 1)
+            QCOMPARE(page->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
+    }
+
+    // A page lower in the stack shows the account signed in (or out) on a page above it once it is
+    // back in view.
+    void lowerPageFollowsTheAccount()
+    {
+        TestHome home;
+        Stack s;
+        MediaSingleScreen *lower = s.pushTitle(1, false);
+        MediaSingleScreen *upper = s.pushTitle(2, false);
+        QVERIFY(!lower->frame()->sidebar()->params().hasSession);
+        TitleFixtures::storeSession(42, QStringLiteral("tok"));
+        QVERIFY(ChromePageFrame::popOnce(upper));
+        QCOMPARE(s.top<MediaSingleScreen>(), lower);
+        WAIT_FOR(lower->frame()->sidebar()->params().hasSession);
+        QCOMPARE(lower->frame()->sidebar()->params().accountLabel, QStringLiteral("کاربر #42"));
+
+        upper = s.pushTitle(2, false);
+        QCOMPARE(upper->frame()->sidebar()->params().accountLabel, QStringLiteral("کاربر #42"));
+        PersistedStateStore().saveNow(PersistedState());
+        QVERIFY(ChromePageFrame::popOnce(upper));
+        WAIT_FOR(!lower->frame()->sidebar()->params().hasSession);
+        QCOMPARE(lower->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
     }
 
     // A person's name on the hero panel pushes the archive page with its seed; that page keeps the
@@ -256,6 +361,34 @@ private Q_SLOTS:
         QVERIFY(s.recorder.sections.isEmpty());
         top->handleSidebarSelected(Section::home);
         QCOMPARE(s.recorder.sections, QList<Section>{Section::home});
+        QCOMPARE(s.stack.depth(), 1);
+    }
+
+    // The archive page follows the stored session too: after the session ended the account tile
+    // leads to the sign-in page, and the history passes it first and shows once signed in there.
+    void archivePageAfterTheSessionEnded()
+    {
+        TestHome home;
+        TitleFixtures::storeSession(7001, QStringLiteral("tok"));
+        Stack s;
+        MediaSingleScreen *page = s.pushTitle(1, true);
+        page->openArchiveByField(QStringLiteral("ستارگان"), QStringLiteral("Elliot Page"));
+        auto *archive = s.top<SingleArchiveScreen>();
+        QVERIFY(archive);
+        QCOMPARE(archive->frame()->sidebar()->params().accountLabel, QStringLiteral("کاربر #7001"));
+        PersistedStateStore().saveNow(PersistedState());
+        archive->openAccountFromSidebar();
+        QCOMPARE(s.recorder.loginRequests, 1);
+        QVERIFY(s.recorder.sections.isEmpty());
+        QCOMPARE(s.stack.depth(), 3);
+        QCOMPARE(archive->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
+        s.recorder.onRequireLogin = [] {
+            TitleFixtures::storeSession(7001, QStringLiteral("tok2"));
+            return closedAtOnce();
+        };
+        archive->handleSidebarSelected(Section::history);
+        WAIT_FOR(s.recorder.sections == QList<Section>{Section::history});
+        QCOMPARE(s.recorder.loginRequests, 2);
         QCOMPARE(s.stack.depth(), 1);
     }
 

@@ -292,8 +292,8 @@ private Q_SLOTS:
 
     // Signed in: locked sources or a subscription hint lead to the purchase page with the subscribe
     // notice; nothing playable and nothing locked gives the answer's own message; open sources
-    // push the player with the links. An opener that believed in a session counts as signed in
-    // even with none stored: the links are asked for without the session's headers.
+    // push the player with the links. An opener that believed in a session does not count once the
+    // page has read none stored: the sign-in is asked for, and no links.
     void accessDecision_data()
     {
         QTest::addColumn<QByteArray>("links");
@@ -308,7 +308,10 @@ private Q_SLOTS:
         QTest::newRow("nothing playable")
             << QByteArray(kNothingLinks) << true << QStringLiteral("به زودی") << false << false;
         QTest::newRow("open source") << QByteArray(kFilmLinks) << true << QString() << false << true;
-        QTest::newRow("opener's session only") << QByteArray(kLockedLinks) << false << subscribe << true << false;
+        // The page goes by the stored session, not by what its opener believed.
+        QTest::newRow("opener's session only, none stored")
+            << QByteArray(kLockedLinks) << false
+            << QStringLiteral("برای پخش آنلاین باید وارد حساب کاربری شوید و اشتراک خریداری کنید.") << true << false;
     }
     void accessDecision()
     {
@@ -332,8 +335,12 @@ private Q_SLOTS:
         QCOMPARE(texts(notices), notice.isEmpty() ? QStringList() : QStringList{notice});
         QCOMPARE(shell.top<PurchaseStandaloneScreen>() != nullptr, purchase);
         QCOMPARE(players.opened.size(), player ? 1 : 0);
+        // Without a stored session the play links are not asked for.
+        QCOMPARE(server.count(QStringLiteral("/PlayLinks")), stored ? 1 : 0);
+        if (!stored)
+            return;
         const ScriptedServer::Request asked = server.requestsTo(QStringLiteral("/PlayLinks")).first();
-        QCOMPARE(asked.header("x-qz-user-id"), stored ? QByteArray("7") : QByteArray());
+        QCOMPARE(asked.header("x-qz-user-id"), QByteArray("7"));
         if (!player)
             return;
         const SinglePlayerParams &p = players.opened.first();

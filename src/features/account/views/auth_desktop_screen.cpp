@@ -255,9 +255,13 @@ void AuthDesktopScreen::openPurchaseFromHeader()
 
 void AuthDesktopScreen::handleSidebarSelected(Section section)
 {
-    if (Navigator *navigator = m_params.context.navigator)
-        navigator->openSection(section);
-    ChromePageFrame::popOnce(this);
+    // A section of the user's own data without a session is this very page's business: the sign-in
+    // form stays. Any other is shown by the shell, whatever pages are stacked over it.
+    if (sectionNeedsSession(section) && !m_state->hasValidSession()) {
+        m_state->resetToLoginForm();
+        return;
+    }
+    toShell(section);
 }
 
 void AuthDesktopScreen::openAccountDestination()
@@ -278,9 +282,7 @@ QCoro::Task<> AuthDesktopScreen::openAccountDestinationFor(Guarded<AuthDesktopSc
 
 void AuthDesktopScreen::openPlaySettingsFromSidebar()
 {
-    if (Navigator *navigator = m_params.context.navigator)
-        navigator->openSection(Section::playSettings);
-    ChromePageFrame::popOnce(this);
+    handleSidebarSelected(Section::playSettings);
 }
 
 void AuthDesktopScreen::openSearchSingle(const TitleRef &title)

@@ -308,6 +308,16 @@ PurchaseOfferColumn::PurchaseOfferColumn(QWidget *parent) : QWidget(parent)
     barRow->addWidget(m_apply);
     barRow->addWidget(m_code, 1);
     couponColumn->addWidget(bar);
+    m_discountLine = makePlainLabel();
+    m_discountLine->setObjectName(QStringLiteral("purchaseDiscountInForce"));
+    m_discountLine->setWordWrap(true);
+    m_discountLine->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
+    m_discountLine->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13.5, 600));
+    QPalette linePalette = m_discountLine->palette();
+    linePalette.setColor(QPalette::WindowText, rgba(AppTheme::Colors::statusSuccess));
+    m_discountLine->setPalette(linePalette);
+    m_discountLine->hide();
+    couponColumn->addWidget(m_discountLine);
     connect(m_apply, &QAbstractButton::clicked, this, &PurchaseOfferColumn::applyRequested);
     // Enter in the field does nothing: only the button applies the code.
     column->addWidget(coupon);
@@ -342,10 +352,18 @@ void PurchaseOfferColumn::setCards(const QList<PurchaseCardData> &cards)
                 [this, index](bool entering) { Q_EMIT planHovered(index, entering); });
         connect(card, &QAbstractButton::clicked, this, [this, index] { Q_EMIT planTapped(index); });
         m_cardColumn->addWidget(card);
+        // Shown now, not after the event loop's turn: the section measures the column at once.
+        card->show();
         m_cards.append(card);
     }
     for (qsizetype i = 0; i < cards.size(); ++i)
         m_cards[i]->setData(cards[i]);
+}
+
+void PurchaseOfferColumn::setDiscountInForce(const QString &text)
+{
+    setPlainText(m_discountLine, text);
+    m_discountLine->setVisible(!text.isEmpty());
 }
 
 void PurchaseOfferColumn::setApplying(bool applying)

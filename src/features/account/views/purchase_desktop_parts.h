@@ -52,6 +52,8 @@ public:
     void setStatus(const QString &text, bool warning);
     void setCards(const QList<PurchaseCardData> &cards);
     void setApplying(bool applying);
+    // The line under the code field naming the code in force (hidden when empty).
+    void setDiscountInForce(const QString &text);
 
     QLineEdit *codeField() const { return m_code; }
 
@@ -67,4 +69,5 @@ private:
     QList<PurchasePlanCard *> m_cards;
     QLineEdit *m_code;
     QAbstractButton *m_apply;
+    QLabel *m_discountLine;
 };

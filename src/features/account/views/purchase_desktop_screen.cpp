@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 PurchaseDesktopScreen::PurchaseDesktopScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(std::move(context)),
@@ -44,7 +45,8 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ScreenContext context, QWidget *par
     m_view->setObjectName(QStringLiteral("purchaseOffer"));
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolls only where the column, at its smallest scale, is taller than the section.
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setBackgroundBrush(Qt::NoBrush);
     m_view->setStyleSheet(QStringLiteral("QGraphicsView { background: transparent; }"));
     m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -123,6 +125,7 @@ void PurchaseDesktopScreen::rebuild()
     m_column->setStatus(m_state->statusMessage(), m_state->statusWarning());
     m_column->setCards(m_state->cards());
     m_column->setApplying(m_state->applyingCode());
+    m_column->setDiscountInForce(m_state->discountInForceText());
     m_states->setCurrentIndex(2);
     placeColumn();
 }
@@ -135,16 +138,23 @@ void PurchaseDesktopScreen::resizeEvent(QResizeEvent *event)
 
 void PurchaseDesktopScreen::placeColumn()
 {
-    // The centred column: margins of max(12 %, 56), a width of 320 to 860, laid out 760 high and
-    // scaled down (never up) to fit, anchored at the top centre.
+    // The centred column: margins of max(12 %, 56), a width of 320 to 860, laid out at the height
+    // its content takes at that width and scaled down (never up) to fit, anchored at the top
+    // centre. Its smallest lines stay readable: below kSmallestScale it is drawn at that scale and
+    // the rest is reached by scrolling.
     const int w = std::max(1, width());
     const int h = std::max(1, height());
     const double margin = std::max(0.12 * w, 56.0);
     const int columnWidth = std::clamp(int(w - 2 * margin), 320, 860);
-    m_column->setFixedSize(columnWidth, kDesignHeight);
-    const double scale = std::min({1.0, double(h) / kDesignHeight, double(w) / columnWidth});
+    QLayout *layout = m_column->layout();
+    const int columnHeight = std::max(
+        1, layout->hasHeightForWidth() ? layout->totalHeightForWidth(columnWidth) : layout->totalSizeHint().height());
+    m_column->setFixedSize(columnWidth, columnHeight);
+    const double fit = std::min({1.0, double(h) / columnHeight, double(w) / columnWidth});
+    const double scale = std::max(fit, kSmallestScale);
     m_proxy->setScale(scale);
     m_proxy->setPos((w - columnWidth * scale) / 2.0, 0);
-    m_view->scene()->setSceneRect(0, 0, w, h);
-    m_view->setSceneRect(0, 0, w, h);
+    const double drawnHeight = std::max<double>(h, std::ceil(columnHeight * scale));
+    m_view->scene()->setSceneRect(0, 0, w, drawnHeight);
+    m_view->setSceneRect(0, 0, w, drawnHeight);
 }

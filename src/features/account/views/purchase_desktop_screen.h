@@ -16,13 +16,14 @@ class QStackedWidget;
 // The subscription purchase: the service's offer as one ticket-shaped card per plan with its
 // prices (after the plan's own discount and an accepted discount code), a discount code field and
 // the payment, which a click on a card starts by opening the payment address in the system browser
-// (or putting it on the clipboard). The offer column is laid out 760 high at its width and drawn
-// scaled down to the height it has; it never scrolls.
+// (or putting it on the clipboard). The offer column is laid out at the height its content takes
+// at its width and drawn scaled down to the height it has, never below kSmallestScale (its policy
+// lines of 13.5 px stay at 12 px or more); what a lower section cannot show then scrolls.
 class PurchaseDesktopScreen : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kDesignHeight = 760;
+    static constexpr double kSmallestScale = 0.9;
 
     explicit PurchaseDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
     ~PurchaseDesktopScreen() override;

@@ -3,23 +3,42 @@
 #include "ui/chrome/chrome_page_frame.h"
 #include "features/account/views/purchase_desktop_screen.h"
 
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 PurchaseStandaloneScreen::PurchaseStandaloneScreen(PurchaseStandaloneScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)),
+      m_state(new PurchaseStandaloneScreenState(m_params.opener.hasSession, m_params.opener.accountLabel,
+                                                m_params.session, this))
 {
     setObjectName(QStringLiteral("purchase-page"));
-    auto *section = new PurchaseDesktopScreen(
-        ScreenContext{m_params.opener.apiBase, m_params.api, m_params.session, m_params.opener.navigator});
+    m_section = new PurchaseDesktopScreen(sectionContext());
     // Its sign-in request is the opener's.
-    section->setSignInOverride(m_params.onRequireLogin);
+    m_section->setSignInOverride(m_params.onRequireLogin);
     // On the window's colour with 16 kept free at the bottom, as the title page's archive page.
-    m_frame = new ChromePageFrame(ChromePageFrameLook::archivePage(), section, this);
+    m_frame = new ChromePageFrame(ChromePageFrameLook::archivePage(), m_section, this);
     connect(m_frame, &ChromePageFrame::sidebarExpandedChanged, this, &PurchaseStandaloneScreen::rebuildChrome);
+    // A sign-in or sign-out shows in the sidebar, and the section acts for that account.
+    connect(m_state, &PurchaseStandaloneScreenState::changed, this, [this] {
+        m_section->setContext(sectionContext());
+        rebuildChrome();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     rebuildChrome();
+}
+
+ScreenContext PurchaseStandaloneScreen::sectionContext() const
+{
+    return ScreenContext{m_params.opener.apiBase, m_params.api, m_state->sectionSession(), m_params.opener.navigator};
+}
+
+void PurchaseStandaloneScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Back in view (a sign-in page above it closed): the stored session is read again.
+    m_state->refreshSession();
 }
 
 void PurchaseStandaloneScreen::rebuildChrome()
@@ -50,34 +69,40 @@ void PurchaseStandaloneScreen::rebuildChrome()
             m_params.onOpenLogin();
     };
     side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
-    side.hasSession = m_params.opener.hasSession;
-    side.accountLabel = m_params.opener.accountLabel;
+    side.hasSession = m_state->hasSession();
+    side.accountLabel = m_state->accountLabel();
     m_frame->setSidebarParams(std::move(side));
 }
 
 void PurchaseStandaloneScreen::handleSidebarSelected(Section section)
 {
-    if (section == Section::purchase)
-        return;
-    m_params.opener.openSection(section);
-    ChromePageFrame::popToFirst(this);
+    handOff(section, m_state->handOffForSection(section));
 }
 
 void PurchaseStandaloneScreen::openAccountFromSidebar()
 {
-    if (!m_params.opener.hasSession) {
-        if (m_params.onOpenLogin)
-            m_params.onOpenLogin();
-        return;
-    }
-    m_params.opener.openSection(Section::userPanel);
-    ChromePageFrame::popToFirst(this);
+    handOff(Section::userPanel, m_state->handOffForAccount());
 }
 
 void PurchaseStandaloneScreen::openPlaySettingsFromSidebar()
 {
-    m_params.opener.openSection(Section::playSettings);
-    ChromePageFrame::popToFirst(this);
+    handleSidebarSelected(Section::playSettings);
+}
+
+void PurchaseStandaloneScreen::handOff(Section section, PurchaseStandaloneScreenState::HandOff step)
+{
+    switch (step) {
+    case PurchaseStandaloneScreenState::HandOff::nothing:
+        return;
+    case PurchaseStandaloneScreenState::HandOff::signIn:
+        if (m_params.onOpenLogin)
+            m_params.onOpenLogin();
+        return;
+    case PurchaseStandaloneScreenState::HandOff::section:
+        m_params.opener.openSection(section);
+        ChromePageFrame::popToFirst(this);
+        return;
+    }
 }
 
 void PurchaseStandaloneScreen::handleTopMenuAction(TopCommandMenuAction action)

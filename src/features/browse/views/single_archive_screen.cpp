@@ -19,7 +19,9 @@ QCoro::Task<> disposeApi(std::unique_ptr<DesktopApiService> api)
 } // namespace
 
 SingleArchiveScreen::SingleArchiveScreen(SingleArchiveParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)), m_api(std::make_unique<DesktopApiService>())
+    : QWidget(parent), m_params(std::move(params)),
+      m_state(new SingleArchiveScreenState(m_params.opener.hasSession, m_params.opener.accountLabel, this)),
+      m_api(std::make_unique<DesktopApiService>())
 {
     setObjectName(QStringLiteral("singleArchiveScreen"));
     // The archive screen, started once with the page's seed; its titles open over this page.
@@ -50,14 +52,28 @@ SingleArchiveScreen::SingleArchiveScreen(SingleArchiveParams params, QWidget *pa
     bar.menus = m_params.opener.menus;
     m_frame->setTopBarParams(bar);
 
+    applySidebar();
+    connect(m_state, &SingleArchiveScreenState::changed, this, &SingleArchiveScreen::applySidebar);
+}
+
+void SingleArchiveScreen::applySidebar()
+{
     RightSidebarParams side;
     side.selected = Section::archive;
     side.onSelected = [this](Section section) { handleSidebarSelected(section); };
     side.onOpenAccount = [this] { openAccountFromSidebar(); };
     side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
-    side.hasSession = m_params.opener.hasSession;
-    side.accountLabel = m_params.opener.accountLabel;
+    side.hasSession = m_state->hasSession();
+    side.accountLabel = m_state->accountLabel();
     m_frame->setSidebarParams(side);
+}
+
+PageOpener SingleArchiveScreen::childOpener() const
+{
+    PageOpener opener = m_params.opener;
+    opener.hasSession = m_state->hasSession();
+    opener.accountLabel = m_state->accountLabel();
+    return opener;
 }
 
 SingleArchiveScreen::~SingleArchiveScreen()
@@ -71,6 +87,8 @@ void SingleArchiveScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     applyChrome();
+    // Back in view (a page above it closed): a sign-in or sign-out made up there shows here too.
+    m_state->refreshSession();
 }
 
 // The back button shows only while something lies below the page.
@@ -89,19 +107,39 @@ void SingleArchiveScreen::handleSidebarSelected(Section section)
 {
     if (section == Section::archive)
         return;
-    m_params.opener.openSection(section);
-    ChromePageFrame::popToFirst(this);
+    Detached::run(this, openShellSection(section));
 }
 
 void SingleArchiveScreen::openPlaySettingsFromSidebar()
 {
-    m_params.opener.openSection(Section::playSettings);
+    Detached::run(this, openShellSection(Section::playSettings));
+}
+
+// A section for the shell, shown once every page above the shell has closed. One that shows the
+// user's own data passes the sign-in page first when the stored session, read again now, holds
+// none; it is shown once the user has signed in there.
+QCoro::Task<> SingleArchiveScreen::openShellSection(Section section)
+{
+    const Guarded self(this);
+    m_state->refreshSession();
+    if (m_state->needsSignInFor(section)) {
+        QCoro::Task<> closed = m_params.opener.requireLogin();
+        co_await std::move(closed);
+        if (!self)
+            co_return;
+        m_state->refreshSession();
+        const PageStack *stack = PageStack::of(this);
+        if (m_state->needsSignInFor(section) || !stack || !stack->pages().contains(this))
+            co_return;
+    }
+    m_params.opener.openSection(section);
     ChromePageFrame::popToFirst(this);
 }
 
 void SingleArchiveScreen::openAccountFromSidebar()
 {
-    if (m_params.opener.hasSession) {
+    m_state->refreshSession();
+    if (m_state->hasSession()) {
         m_params.opener.openSection(Section::userPanel);
         ChromePageFrame::popToFirst(this);
         return;
@@ -128,7 +166,7 @@ void SingleArchiveScreen::openArchiveFromHeader()
     ChromePageFrame::popToFirst(this);
 }
 
-// The purchase page over this one (not waited for), with the opener's account view; the archive
+// The purchase page over this one (not waited for), with this page's account view; the archive
 // page stays below it. No session is read first: the purchase section acts for the stored one.
 void SingleArchiveScreen::openPurchaseFromHeader()
 {
@@ -137,7 +175,7 @@ void SingleArchiveScreen::openPurchaseFromHeader()
         return;
     const Guarded self(this);
     PurchasePageRequest p;
-    p.opener = m_params.opener;
+    p.opener = childOpener();
     p.api = m_api.get();
     // The purchase page's sign-in request closes it, then opens the sign-in page without waiting.
     p.onRequireLogin = [self] {
@@ -191,7 +229,7 @@ void SingleArchiveScreen::openSingle(qint64 postId, const QString &title, const 
         return;
     Detached::run(this,
                   navigator->openTitle(this, TitleRef::picked(postId, title, imageUrl, QStringLiteral("archive-")),
-                                       m_params.opener));
+                                       childOpener()));
 }
 
 // A further archive page over this one for the search's text, not waited for.
@@ -201,5 +239,5 @@ void SingleArchiveScreen::openArchiveFromSearch(const QString &query)
     Navigator *navigator = m_params.opener.navigator;
     if (!seed || !navigator || !PageStack::of(this))
         return;
-    Detached::run(this, navigator->openArchivePage(this, *seed, m_params.opener));
+    Detached::run(this, navigator->openArchivePage(this, *seed, childOpener()));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/models/archive_launch_seed.h"
+#include "features/browse/single_archive_screen_state.h"
 #include "ui/navigation/navigator.h"
+
+#include <QCoroTask>
 
 #include <QWidget>
 #include <memory>
@@ -11,7 +14,8 @@ class DesktopApiService;
 class ArchiveDesktopScreen;
 
 // How the title page's archive page is opened: the seed and the opener (the API base, the opener's
-// account view, kept for the page's whole life, the menus' lists and where its requests go).
+// account view, shown until the page has read the stored session, the menus' lists and where its
+// requests go).
 struct SingleArchiveParams
 {
     ArchiveLaunchSeed launchSeed;
@@ -20,8 +24,9 @@ struct SingleArchiveParams
 
 // The archive as a page of its own over a title page, opened pre-filtered by a seed, in the shared
 // chrome with the archive destination highlighted. Every section choice of its chrome returns to
-// the home shell; titles picked in it open as title pages over it, and its live search stacks a
-// further archive page.
+// the home shell (a section of the user's own data passes the sign-in page first when no session is
+// stored); titles picked in it open as title pages over it, and its live search stacks a further
+// archive page.
 class SingleArchiveScreen final : public QWidget
 {
     Q_OBJECT
@@ -50,8 +55,13 @@ protected:
 
 private:
     void applyChrome();
+    void applySidebar();
+    QCoro::Task<> openShellSection(Section section);
+    // The opener handed to the pages this page pushes: its own, with this page's account view.
+    PageOpener childOpener() const;
 
     SingleArchiveParams m_params;
+    SingleArchiveScreenState *m_state;
     std::unique_ptr<DesktopApiService> m_api;
     ChromePageFrame *m_frame;
     ArchiveDesktopScreen *m_archive;

@@ -339,8 +339,7 @@ bool MediaSingleScreen::isShown() const
 
 void MediaSingleScreen::handleSidebarSelected(Section section)
 {
-    m_params.opener.openSection(section);
-    ChromePageFrame::popOnce(this);
+    Detached::run(this, openShellSection(section));
 }
 
 void MediaSingleScreen::openPlaySettingsFromSidebar()
@@ -350,12 +349,41 @@ void MediaSingleScreen::openPlaySettingsFromSidebar()
 
 void MediaSingleScreen::openAccountFromSidebar()
 {
-    if (m_state->effectiveLoggedIn()) {
-        m_params.opener.openSection(Section::userPanel);
-        ChromePageFrame::popToFirst(this);
-        return;
+    Detached::run(this, openAccount());
+}
+
+// A destination of the sidebar (or the logo): the shell shows it, whatever pages are stacked over
+// it. One that shows the user's own data passes the sign-in page first when the stored session,
+// read again now, holds none; it is shown once the user has signed in there.
+QCoro::Task<> MediaSingleScreen::openShellSection(Section section)
+{
+    const Guarded self(this);
+    co_await m_state->refreshSessionState();
+    if (!self)
+        co_return;
+    if (m_state->needsSignInFor(section)) {
+        co_await openAuthFlow();
+        if (!self || m_state->needsSignInFor(section) || !isShown())
+            co_return;
     }
-    Detached::run(this, openAuthFlow());
+    m_params.opener.openSection(section);
+    ChromePageFrame::popToFirst(this);
+}
+
+// The account tile: the user panel when the stored session, read again now, holds one; otherwise
+// the sign-in page over this page, which stays up until the user leaves it.
+QCoro::Task<> MediaSingleScreen::openAccount()
+{
+    const Guarded self(this);
+    co_await m_state->refreshSessionState();
+    if (!self)
+        co_return;
+    if (m_state->needsSignInFor(Section::userPanel)) {
+        co_await openAuthFlow();
+        co_return;
+    }
+    m_params.opener.openSection(Section::userPanel);
+    ChromePageFrame::popToFirst(this);
 }
 
 void MediaSingleScreen::handleTopMenuAction(TopCommandMenuAction action)
@@ -452,9 +480,15 @@ QCoro::Task<> MediaSingleScreen::openAuthFlow(bool refreshDownloadsIfSessionChan
     co_await std::move(closed);
     if (!self)
         co_return;
-    const bool changed = co_await m_state->refreshSessionState();
-    if (!self || !changed || !refreshDownloadsIfSessionChanged)
-        co_return;
-    if (m_state->activeTab() == SingleTab::download || m_state->downloadLinks() || m_state->downloadLinksError())
-        co_await m_state->loadDownloadLinks(true);
+    if (refreshDownloadsIfSessionChanged)
+        co_await m_state->followStoredSession();
+    else
+        co_await m_state->refreshSessionState();
+}
+
+void MediaSingleScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Back in view (a page above it closed): a sign-in or sign-out made up there shows here too.
+    Detached::run(this, m_state->followStoredSession());
 }

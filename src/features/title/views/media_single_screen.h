@@ -27,8 +27,9 @@ struct MediaSingleParams
 
 // The title page: pushed over the home shell (or another page) for one title. It draws the shared
 // chrome, shows the content view built from its state, and hands the chrome's choices back to the
-// shell through its opener: section choices close only this page, the account tile, the menus and
-// the archive action return to the shell. What it pushes goes through the opener's navigator.
+// shell through its opener and return to the shell, however many pages are stacked over it. Before
+// it acts on the account tile or a sidebar destination, and whenever it comes back into view, it
+// reads the stored session again. What it pushes goes through the opener's navigator.
 class MediaSingleScreen final : public QWidget
 {
     Q_OBJECT
@@ -77,8 +78,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    QCoro::Task<> openShellSection(Section section);
+    QCoro::Task<> openAccount();
     void rebuild();
     void rebuildContent();
     // The download box's fields changed and nothing else: the download tab alone follows them.
