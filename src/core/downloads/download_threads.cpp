@@ -40,18 +40,6 @@ size_t DownloadThreads::pickWorker()
     return best;
 }
 
-namespace {
-
-// What the network manager counts its connections by: the scheme, the host and the port.
-QString hostKey(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme + QStringLiteral("://") + url.host().toLower() + u':'
-        + QString::number(url.port(scheme == u"https" ? 443 : 80));
-}
-
-} // namespace
-
 quint64 DownloadThreads::start(QNetworkRequest request, qint64 readBufferBytes,
                                std::shared_ptr<std::atomic<qint64>> lastActivityMs, Listener listener)
 {
@@ -67,7 +55,7 @@ quint64 DownloadThreads::start(QNetworkRequest request, qint64 readBufferBytes,
     };
     auto *transfer = new DownloadTransfer(m_workers[worker].client, std::move(report), std::move(lastActivityMs));
     transfer->moveToThread(m_workers[worker].thread.get());
-    const QString host = hostKey(request.url());
+    const QString host = HttpClient::hostKey(request.url());
     m_entries.insert(id, Entry{transfer, worker, std::move(listener), host, request, readBufferBytes, Stage::Waiting});
     m_workers[worker].waiting[host].push_back(id);
     admit(worker, host);
@@ -78,7 +66,7 @@ void DownloadThreads::admit(size_t worker, const QString &host)
 {
     Worker &w = m_workers[worker];
     auto queue = w.waiting.find(host);
-    while (queue != w.waiting.end() && !queue->empty() && w.running.value(host) < kRequestsPerHost) {
+    while (queue != w.waiting.end() && !queue->empty() && w.running.value(host) < HttpClient::kRequestsPerHost) {
         const quint64 id = queue->front();
         queue->pop_front();
         const auto it = m_entries.find(id);

@@ -17,7 +17,7 @@ class QThread;
 // its own HTTP client and network manager), so the bodies' bytes never pass through the thread
 // that owns the download list. Used from that one thread only; every report of a transfer reaches
 // its listener there, in order, until the transfer is released.
-// A network manager runs at most kRequestsPerHost requests to one host at a time and queues the
+// A network manager runs at most HttpClient::kRequestsPerHost requests to one host at a time and queues the
 // rest where nothing shows when their work begins: each thread hands it no more than that, and
 // the transfers beyond wait here, in order, until one to the same host ends. A transfer reports
 // Started when its request goes to the network layer.
@@ -34,8 +34,6 @@ public:
 
     // The thread count for this machine.
     static int defaultThreadCount();
-    // The network manager's own number of connections to one host.
-    static constexpr int kRequestsPerHost = 6;
 
     // Starts a GET on the least busy thread. lastActivityMs receives the scheduler's time of each
     // piece of the body that has been written.

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadStorage>
+#include <coroutine>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -65,7 +67,46 @@ void HttpClient::setDefaultOptions(Options options)
     defaults() = options;
 }
 
+// A request waiting for a place among its host's requests; its coroutine resumes once it is
+// decided (a place given, or the client closed).
+class HttpClient::Turn
+{
+public:
+    explicit Turn(QString host) : host(std::move(host)) { }
+    bool await_ready() const noexcept { return decided; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter = handle; }
+    void await_resume() const noexcept { }
+    void decide(bool placeGiven)
+    {
+        if (decided)
+            return;
+        decided = true;
+        granted = placeGiven;
+        if (waiter)
+            QMetaObject::invokeMethod(
+                &context, [handle = waiter] { handle.resume(); }, Qt::QueuedConnection);
+    }
+
+    const QString host;
+    bool decided = false;
+    bool granted = false;
+
+private:
+    std::coroutine_handle<> waiter;
+    QObject context; // a resume still queued ends with the turn
+};
+
+// Per manager: its requests to each host, and those waiting for a place, in order.
+struct HttpClient::Lines : QObject
+{
+    using QObject::QObject;
+    QHash<QString, int> running;
+    QHash<QString, std::deque<Turn *>> waiting;
+};
+
 namespace {
+
+constexpr char kLinesProperty[] = "tarvio_host_lines";
 
 QNetworkAccessManager *makeManager(QObject *parent)
 {
@@ -112,6 +153,41 @@ QNetworkAccessManager &HttpClient::sharedManager()
     return *managers.localData();
 }
 
+HttpClient::Lines &HttpClient::lines()
+{
+    QNetworkAccessManager &nam = sharedManager();
+    auto *lines = static_cast<Lines *>(nam.property(kLinesProperty).value<QObject *>());
+    if (!lines) {
+        lines = new Lines(&nam);
+        nam.setProperty(kLinesProperty, QVariant::fromValue(static_cast<QObject *>(lines)));
+    }
+    return *lines;
+}
+
+void HttpClient::givePlace(const QString &host)
+{
+    Lines &l = lines();
+    const auto queue = l.waiting.find(host);
+    if (queue != l.waiting.end() && !queue->empty()) {
+        // The place goes on to the first in line at once, so no later request passes it.
+        Turn *next = queue->front();
+        queue->pop_front();
+        if (queue->empty())
+            l.waiting.erase(queue);
+        next->decide(true);
+        return;
+    }
+    if (--l.running[host] <= 0)
+        l.running.remove(host);
+}
+
+QString HttpClient::hostKey(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme + QStringLiteral("://") + url.host().toLower() + u':'
+        + QString::number(url.port(scheme == u"https" ? 443 : 80));
+}
+
 bool HttpClient::isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme();
@@ -134,6 +210,38 @@ QNetworkReply *HttpClient::start(QNetworkRequest request, QByteArray verb, QByte
 {
     if (!isWebAddress(request.url()))
         throw HttpTransportError(HttpTransportError::Kind::Other, QStringLiteral("unsupported address"));
+    // Whoever starts at once (the download threads keep their own turns) still holds a place.
+    const QString host = hostKey(request.url());
+    ++lines().running[host];
+    return startHolding(std::move(request), verb, body, host);
+}
+
+QCoro::Task<QNetworkReply *> HttpClient::startInTurn(QNetworkRequest request, QByteArray verb, QByteArray body)
+{
+    if (!isWebAddress(request.url()))
+        throw HttpTransportError(HttpTransportError::Kind::Other, QStringLiteral("unsupported address"));
+    m_closed = false;
+    const QString host = hostKey(request.url());
+    Lines &l = lines();
+    int &running = l.running[host];
+    if (running < kRequestsPerHost) {
+        ++running;
+        co_return startHolding(std::move(request), verb, body, host);
+    }
+    Turn turn(host);
+    l.waiting[host].push_back(&turn);
+    m_waiting.insert(&turn);
+    const Guarded self(this);
+    co_await turn;
+    if (!self || !turn.granted)
+        throw HttpTransportError(HttpTransportError::Kind::Aborted, QStringLiteral("request closed"));
+    m_waiting.remove(&turn);
+    co_return startHolding(std::move(request), verb, body, host);
+}
+
+QNetworkReply *HttpClient::startHolding(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
+                                        const QString &host)
+{
     m_closed = false;
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = body.isNull() && (verb == "GET" || verb == "HEAD")
@@ -141,6 +249,18 @@ QNetworkReply *HttpClient::start(QNetworkRequest request, QByteArray verb, QByte
         : sharedManager().sendCustomRequest(request, verb, body);
     m_inFlight.insert(reply);
     connect(reply, &QObject::destroyed, this, [this, reply] { m_inFlight.remove(reply); });
+    // The manager frees the connection when the reply ends (or goes); the place goes back then,
+    // once. The manager's lines go with it, before its replies.
+    const QPointer<Lines> owner(&lines());
+    const auto held = std::make_shared<bool>(true);
+    const auto giveBack = [owner, held, host] {
+        if (*held && owner) {
+            *held = false;
+            givePlace(host);
+        }
+    };
+    connect(reply, &QNetworkReply::finished, owner.data(), giveBack);
+    connect(reply, &QObject::destroyed, owner.data(), giveBack);
     return reply;
 }
 
@@ -153,6 +273,25 @@ void HttpClient::release(QNetworkReply *reply)
 void HttpClient::close()
 {
     m_closed = true;
+    // Those waiting for a place end as closed; one already given a place gives it back.
+    const auto waiting = m_waiting;
+    m_waiting.clear();
+    for (Turn *turn : waiting) {
+        if (!turn->decided) {
+            Lines &l = lines();
+            const auto queue = l.waiting.find(turn->host);
+            if (queue != l.waiting.end()) {
+                std::erase(*queue, turn);
+                if (queue->empty())
+                    l.waiting.erase(queue);
+            }
+            turn->decide(false);
+        } else if (turn->granted) {
+            // Its resume is on its way; it finds the place gone.
+            turn->granted = false;
+            givePlace(turn->host);
+        }
+    }
     const auto replies = m_inFlight;
     m_inFlight.clear();
     for (QNetworkReply *reply : replies) {
@@ -191,7 +330,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, QByteArray v
 
 QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
-    QNetworkReply *reply = start(request, verb, body);
+    // The limits count from when the request goes out: a request the manager would only queue
+    // waits for its place first, with no clock.
+    QNetworkReply *reply = co_await startInTurn(request, verb, body);
     QPointer<QNetworkReply> guard(reply);
     const Guarded self(this);
     const Options opts = m_options;

@@ -41,12 +41,18 @@ public:
 
 // A small HTTP client over the process-wide QNetworkAccessManager: it owns its replies in flight
 // and aborts them when closed or destroyed, so making one per call costs no new connection.
+// The manager runs at most kRequestsPerHost requests to one host at a time and queues the rest
+// where nothing shows when their work begins; the clients of a thread share one count per host
+// and hold back a whole-answer request (send, startInTurn) until the manager has room for it, so
+// its time limits count from when it really goes out.
 class HttpClient : public QObject
 {
     Q_OBJECT
 public:
     static constexpr auto kBodyTimeout = std::chrono::milliseconds(300'000);
     static constexpr qint64 kMaxBodyBytes = 64ll * 1024 * 1024;
+    // The network manager's own number of connections to one host.
+    static constexpr int kRequestsPerHost = 6;
 
     struct Options
     {
@@ -70,6 +76,8 @@ public:
     static QNetworkAccessManager &sharedManager();
     // Only "http" and "https" addresses with a host are ever requested.
     static bool isWebAddress(const QUrl &url);
+    // What the network manager counts its connections by: the scheme, the host and the port.
+    static QString hostKey(const QUrl &url);
 
     const Options &options() const { return m_options; }
 
@@ -91,9 +99,12 @@ public:
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                    Redirects redirects = Redirects::WebAddresses);
 
-    // Starts a streamed request; the reply stays owned by this client until released or closed.
-    // Throws HttpTransportError(Other) for an address that is not http(s).
+    // Starts a streamed request at once; the reply stays owned by this client until released or
+    // closed. Throws HttpTransportError(Other) for an address that is not http(s).
     QNetworkReply *start(QNetworkRequest request, QByteArray verb, QByteArray body = QByteArray());
+    // The same, once the manager has room for another request to the host (right away when it
+    // has). Throws HttpTransportError(Aborted) when the client is closed while it waits.
+    QCoro::Task<QNetworkReply *> startInTurn(QNetworkRequest request, QByteArray verb, QByteArray body = QByteArray());
     // Stops owning a reply (it is deleted later).
     void release(QNetworkReply *reply);
 
@@ -102,10 +113,20 @@ public:
     bool isClosed() const { return m_closed; }
 
 private:
+    class Turn;
+    struct Lines;
+    // The count and the line of the calling thread's manager.
+    static Lines &lines();
+    // Gives a place back to the host's line: the first one waiting takes it.
+    static void givePlace(const QString &host);
     QCoro::Task<HttpResponse> sendOnce(QNetworkRequest request, QByteArray verb, QByteArray body);
+    // Hands the request to the manager; the reply gives its host's place back when it ends.
+    QNetworkReply *startHolding(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
+                                const QString &host);
 
     Options m_options;
     QSet<QNetworkReply *> m_inFlight;
+    QSet<Turn *> m_waiting;
     bool m_closed = false;
 };
 

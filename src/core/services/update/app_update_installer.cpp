@@ -327,7 +327,9 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
 
     QNetworkRequest request(address);
     request.setTransferTimeout(0);
-    QNetworkReply *reply = m_httpClient->start(request, "GET");
+    // The idle limit counts from when the request goes out, not while it waits for a place
+    // among the requests to its host.
+    QNetworkReply *reply = co_await m_httpClient->startInTurn(request, "GET");
     QPointer<QNetworkReply> guard(reply);
     ReplyWatch watch(reply);
 
