@@ -5,6 +5,7 @@
 
 #include <QtTest>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -36,11 +37,12 @@ struct RecordingRender
     QSemaphore entered;
     QSemaphore gate;
     QSemaphore drawn;
+    std::atomic<int> presented = 0;
     QSemaphore swapsReported;
     std::mutex lock;
     std::vector<Call> calls;
 
-    std::unique_ptr<SoftwareFrameWorker> make()
+    std::unique_ptr<SoftwareFrameWorker> make(std::unique_ptr<SoftwareFrameWorker::Presenter> presenter = nullptr)
     {
         auto out = std::make_unique<SoftwareFrameWorker>(
             [this](bool redraw, int width, int height, qsizetype stride, void *pixels) {
@@ -70,7 +72,11 @@ struct RecordingRender
                 swapThread = std::this_thread::get_id();
                 swapsReported.release();
             },
-            [this](bool) { drawn.release(); });
+            [this](bool wasPresented) {
+                presented += wasPresented ? 1 : 0;
+                drawn.release();
+            },
+            std::move(presenter));
         worker = out.get();
         out->setShown(true);
         return out;
@@ -80,6 +86,46 @@ struct RecordingRender
         const std::lock_guard guard(lock);
         return calls;
     }
+};
+
+// Puts nothing anywhere: records what it was asked to put, on which thread, and may hold a put.
+class RecordingPresenter final : public SoftwareFrameWorker::Presenter
+{
+public:
+    struct Log
+    {
+        std::mutex lock;
+        std::vector<std::pair<std::thread::id, SoftwareFrameWorker::Target>> puts;
+        std::atomic<bool> hold = false;
+        QSemaphore entered;
+        QSemaphore gate;
+        std::atomic<int> buffers = 0;
+    };
+    explicit RecordingPresenter(std::shared_ptr<Log> log) : m_log(std::move(log)) { }
+    uchar *allocate(size_t bytes) override
+    {
+        ++m_log->buffers;
+        return static_cast<uchar *>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
+    }
+    void release(uchar *pixels) override
+    {
+        --m_log->buffers;
+        std::free(pixels);
+    }
+    bool present(const uchar *, QSize, qsizetype, const SoftwareFrameWorker::Target &target) override
+    {
+        {
+            const std::lock_guard guard(m_log->lock);
+            m_log->puts.emplace_back(std::this_thread::get_id(), target);
+        }
+        m_log->entered.release();
+        if (m_log->hold)
+            m_log->gate.acquire();
+        return true;
+    }
+
+private:
+    std::shared_ptr<RecordingPresenter::Log> m_log;
 };
 
 QImage frontOf(const SoftwareFrameWorker &worker)
@@ -103,6 +149,9 @@ private Q_SLOTS:
     void buffersAreKeptUntilTheSizeChanges();
     void nothingDrawnKeepsTheFrontFrame();
     void swapsAreReportedFromTheDrawingThread();
+    void nothingIsDrawnWhileHidden();
+    void framesArePutOnTheScreenByTheDrawingThread();
+    void aNewTargetWaitsForAPutInProgress();
 };
 
 void TestPlayerVideoView::renderPath_data()
@@ -253,6 +302,99 @@ void TestPlayerVideoView::swapsAreReportedFromTheDrawingThread()
     QVERIFY(render.swapThread.load() != std::this_thread::get_id());
     // No size asked for yet: nothing is drawn for a swap.
     QVERIFY(render.recorded().empty());
+}
+
+void TestPlayerVideoView::nothingIsDrawnWhileHidden()
+{
+    RecordingRender render;
+    const auto worker = render.make();
+    worker->setShown(false);
+    worker->setSize(QSize(64, 36), 1.0);
+    worker->request(false);
+    worker->request(true);
+    QVERIFY(!render.drawn.tryAcquire(1, 200));
+    QVERIFY(render.recorded().empty());
+    // Shown again: what was asked for meanwhile, in one render.
+    worker->setShown(true);
+    QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+    const auto calls = render.recorded();
+    QCOMPARE(calls.size(), size_t(1));
+    QVERIFY(calls[0].redraw);
+}
+
+void TestPlayerVideoView::framesArePutOnTheScreenByTheDrawingThread()
+{
+    const auto log = std::make_shared<RecordingPresenter::Log>();
+    {
+        RecordingRender render;
+        const auto worker = render.make(std::make_unique<RecordingPresenter>(log));
+        QVERIFY(worker->presents());
+        worker->setSize(QSize(64, 36), 1.0);
+        // No window yet: the frame is the window thread's to paint.
+        worker->request(false);
+        QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+        QCOMPARE(render.presented.load(), 0);
+        QVERIFY(log->puts.empty());
+        QCOMPARE(render.swapsReported.available(), 0);
+
+        SoftwareFrameWorker::Target target;
+        target.window = 42;
+        target.offset = QPoint(10, 20);
+        target.parts = {QRect(0, 0, 64, 30)};
+        target.covered = {QRect(0, 30, 64, 6)};
+        worker->setTarget(target);
+        worker->request(false);
+        QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+        QCOMPARE(render.presented.load(), 1);
+        // Put and reported by the drawing thread, with no word from the window thread.
+        QVERIFY(render.swapsReported.tryAcquire(1, kCeilingMs));
+        QVERIFY(render.swapThread.load() != std::this_thread::get_id());
+        const std::lock_guard guard(log->lock);
+        QCOMPARE(log->puts.size(), size_t(1));
+        QVERIFY(log->puts[0].first != std::this_thread::get_id());
+        QCOMPARE(log->puts[0].second.window, quint64(42));
+        QCOMPARE(log->puts[0].second.offset, QPoint(10, 20));
+        QCOMPARE(log->puts[0].second.parts, target.parts);
+        QCOMPARE(log->puts[0].second.covered, target.covered);
+        QCOMPARE(log->buffers.load(), 2);
+    }
+    // The presenter's memory goes back to it with the worker.
+    QCOMPARE(log->buffers.load(), 0);
+}
+
+void TestPlayerVideoView::aNewTargetWaitsForAPutInProgress()
+{
+    const auto log = std::make_shared<RecordingPresenter::Log>();
+    RecordingRender render;
+    const auto worker = render.make(std::make_unique<RecordingPresenter>(log));
+    worker->setSize(QSize(64, 36), 1.0);
+    SoftwareFrameWorker::Target first;
+    first.window = 7;
+    first.parts = {QRect(0, 0, 64, 36)};
+    worker->setTarget(first);
+    log->hold = true;
+    worker->request(false);
+    QVERIFY(log->entered.tryAcquire(1, kCeilingMs));
+    // The window is about to flush what lies over the picture: the frame being put lands first.
+    std::atomic<bool> changed = false;
+    std::thread window([&] {
+        worker->setTarget(SoftwareFrameWorker::Target());
+        changed = true;
+    });
+    // Time for the other thread to reach the change (it must not get past it).
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    QVERIFY(!changed);
+    log->gate.release();
+    window.join();
+    QVERIFY(changed);
+    log->hold = false;
+    QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+    // No window now: the next frame is not put anywhere.
+    worker->request(false);
+    QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+    QCOMPARE(render.presented.load(), 1);
+    const std::lock_guard guard(log->lock);
+    QCOMPARE(log->puts.size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestPlayerVideoView)
