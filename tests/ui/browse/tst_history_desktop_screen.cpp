@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 #include <boost/json.hpp>
 
 using namespace std::chrono_literals;
@@ -291,6 +293,77 @@ private Q_SLOTS:
         QCOMPARE(f.grid()->count(), 80);
         QCOMPARE(f.grid()->cellAt(39), last);
         QVERIFY(f.screen->findChildren<QWidget *>(QStringLiteral("historyCard")).size() < 80);
+    }
+
+    // A further page lands below the view: the event that applies it makes none of its cards and
+    // paints none of the cards in view again; its cards follow over the next turns, one a turn.
+    void aFurtherPageLeavesTheViewAlone()
+    {
+        // The second page waits in the server until the cards in view are watched.
+        std::atomic<bool> release = false;
+        ScriptedServer::Reply second = ScriptedServer::Reply::json(200, {});
+        second.chunks = {{historyPage(41, 40)}};
+        second.chunkGate = [&release] {
+            while (!release)
+                std::this_thread::sleep_for(2ms);
+            return true;
+        };
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                        {ScriptedServer::Reply::json(200, historyPage(1, 40)), second});
+        f.open(f.params());
+        WAIT_FOR(f.screen->state().view() == View::grid && f.grid()->cellAt(0));
+        QVERIFY(TestTasks::settle());
+        f.scrollToEnd();
+        QVERIFY(f.grid()->cellAt(39));
+        WAIT_FOR(f.screen->state().paging().loadingMore);
+        // What scrolling showed and the pill are painted.
+        QVERIFY(TestTasks::settle(1));
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        const QRect view = f.grid()->viewport()->rect();
+        // The pill that floats over the grid's foot goes with the page, and what it covered is drawn
+        // again: the cards in the upper half of the view are watched.
+        const QRect watched = view.adjusted(0, 0, 0, -view.height() / 2);
+        QList<QWidget *> inView;
+        for (int i : f.grid()->builtIndices()) {
+            QWidget *cell = f.grid()->cellAt(i);
+            if (watched.contains(QRect(cell->mapTo(f.grid()->viewport(), QPoint()), cell->size()))) {
+                inView.append(cell);
+                for (QWidget *w : cell->findChildren<QWidget *>())
+                    w->installEventFilter(&counter);
+                cell->installEventFilter(&counter);
+            }
+        }
+        QVERIFY(!inView.isEmpty());
+        QList<int> builtWhenApplied;
+        connect(&f.screen->state(), &HistoryDesktopScreenState::changed, &counter, [&] {
+            if (f.screen->state().paging().items.size() == 80 && builtWhenApplied.isEmpty())
+                builtWhenApplied = f.grid()->builtIndices();
+        });
+        const QList<int> builtBefore = f.grid()->builtIndices();
+        release = true;
+        WAIT_FOR(f.screen->state().paging().items.size() == 80);
+        // Made at once: only the new cards that reach into the view (the grid's end margin showed).
+        const int viewBottom = f.grid()->verticalScrollBar()->value() + view.height();
+        for (int i : std::as_const(builtWhenApplied))
+            QVERIFY2(builtBefore.contains(i) || f.grid()->cellRect(i).top() < viewBottom,
+                     qPrintable(QString::number(i)));
+        const int ahead = 48; // two rows below the view
+        QVERIFY(f.grid()->cellRect(ahead).top() > viewBottom);
+        QVERIFY(!builtWhenApplied.contains(ahead));
+        WAIT_FOR(f.grid()->cellAt(ahead));
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(counter.paints, 0);
+        // The cards that followed sit where the grid puts them.
+        QCOMPARE(f.grid()->cellAt(ahead)->geometry(), f.grid()->cellRect(ahead));
     }
 
     // The grid keeps 24 px around it, as the other sections do; its columns follow the width

@@ -12,6 +12,7 @@
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
+#include "ui/shaped_line.h"
 #include "ui/state_view.h"
 #include "ui/svg_icon.h"
 #include "ui/widget_presence.h"
@@ -114,14 +115,21 @@ protected:
         const QFont font = AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700);
         p.setFont(font);
         p.setPen(QColor::fromRgba(AppTheme::Colors::text));
-        const QFontMetrics fm(font);
-        const QRectF titleBox(pad, bar.top() - 8 - fm.height(), r.width() - 2 * pad, fm.height());
-        const QString line = fm.elidedText(m_title, Qt::ElideRight, int(titleBox.width()));
+        // Cut once for a width, and shaped once for what it shows.
+        const int width = int(r.width() - 2 * pad);
+        if (m_lineWidth != width || m_lineFont != font) {
+            const QFontMetrics fm(font);
+            m_lineWidth = width;
+            m_lineFont = font;
+            m_lineHeight = fm.height();
+            m_line = fm.elidedText(m_title, Qt::ElideRight, width);
+        }
+        const QRectF titleBox(pad, bar.top() - 8 - m_lineHeight, r.width() - 2 * pad, m_lineHeight);
         QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         // The title keeps its own direction, so a cut Latin title ends in the ellipsis.
         option.setTextDirection(Qt::LayoutDirectionAuto);
         option.setWrapMode(QTextOption::NoWrap);
-        p.drawText(titleBox, line, option);
+        m_shaped.draw(p, titleBox, m_line, option);
     }
 
 public:
@@ -130,6 +138,11 @@ public:
 private:
     QString m_title;
     int m_percent;
+    int m_lineWidth = -1;
+    QFont m_lineFont;
+    int m_lineHeight = 0;
+    QString m_line;
+    ShapedLine m_shaped;
 };
 
 // One history entry: the picture under a darkening gradient, the play mark, the title and the
@@ -246,6 +259,8 @@ HistoryDesktopScreen::HistoryDesktopScreen(ScreenContext context, int refreshTic
 
     m_grid = new LazyGridView(&HistoryDesktopScreen::gridMetrics);
     m_grid->setObjectName(QStringLiteral("historyGrid"));
+    // A page of 40 lands below the view: its cards are made over the next turns, not in one.
+    m_grid->setBuildsAheadOverTurns(true);
     seeThrough(m_grid);
     m_grid->setHeader(new Gap(kOuterMargin));
     m_grid->setFooter(new Gap(kOuterMargin));

@@ -15,6 +15,8 @@ LazyGridView::LazyGridView(MetricsFor metricsFor, QWidget *parent)
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
+    // Grown by a page, only what the growth uncovers is drawn: the cells in view stay as drawn.
+    m_content->setAttribute(Qt::WA_StaticContents);
     setWidget(m_content);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         sync();
@@ -143,39 +145,92 @@ void LazyGridView::relayout()
     sync();
 }
 
-void LazyGridView::sync()
+LazyGridView::Span LazyGridView::span() const
 {
-    if (!m_factory || m_count == 0 || viewport()->width() <= 0)
-        return;
     const int top = verticalScrollBar()->value();
     const int height = viewport()->height();
     // One view's height built ahead on each side.
     const int from = top - height;
     const int to = top + 2 * height;
     const int columns = std::max(1, m_metrics.columns);
-    const double pitch = m_metrics.rowHeight + m_metrics.rowGap;
-    const int firstRow = std::max(0, int(std::floor((from - m_gridTop) / std::max(1.0, pitch))));
-    const int lastRow = std::max(0, int(std::floor((to - m_gridTop) / std::max(1.0, pitch))));
-    const int first = std::min(m_count, firstRow * columns);
-    const int last = std::min(m_count - 1, (lastRow + 1) * columns - 1);
+    const double pitch = std::max(1.0, m_metrics.rowHeight + m_metrics.rowGap);
+    const auto rowAt = [&](int y) { return std::max(0, int(std::floor((y - m_gridTop) / pitch))); };
+    Span s;
+    s.first = std::min(m_count, rowAt(from) * columns);
+    s.last = std::min(m_count - 1, (rowAt(to) + 1) * columns - 1);
+    s.viewFirst = std::min(m_count, rowAt(top) * columns);
+    s.viewLast = std::min(m_count - 1, (rowAt(top + height) + 1) * columns - 1);
+    return s;
+}
+
+QWidget *LazyGridView::build(int index)
+{
+    QWidget *cell = m_factory(index, m_metrics, m_content);
+    if (cell)
+        m_cells.insert(index, cell);
+    return cell;
+}
+
+void LazyGridView::sync()
+{
+    if (!m_factory || m_count == 0 || viewport()->width() <= 0)
+        return;
+    const Span s = span();
+    const int columns = std::max(1, m_metrics.columns);
     for (auto it = m_cells.begin(); it != m_cells.end();) {
-        if (it.key() < first - 2 * columns || it.key() > last + 2 * columns) {
+        if (it.key() < s.first - 2 * columns || it.key() > s.last + 2 * columns) {
             delete it.value();
             it = m_cells.erase(it);
         } else {
             ++it;
         }
     }
-    for (int i = first; i <= last; ++i) {
+    bool ahead = false;
+    for (int i = s.first; i <= s.last; ++i) {
         QWidget *cell = m_cells.value(i);
         if (!cell) {
-            cell = m_factory(i, m_metrics, m_content);
+            if (m_aheadOverTurns && (i < s.viewFirst || i > s.viewLast)) {
+                ahead = true;
+                continue;
+            }
+            cell = build(i);
             if (!cell)
                 continue;
-            m_cells.insert(i, cell);
         }
         cell->setGeometry(cellRect(i));
         cell->show();
+    }
+    if (ahead && !m_aheadQueued) {
+        m_aheadQueued = true;
+        QMetaObject::invokeMethod(this, &LazyGridView::buildOneAhead, Qt::QueuedConnection);
+    }
+}
+
+void LazyGridView::buildOneAhead()
+{
+    m_aheadQueued = false;
+    if (!m_factory || m_count == 0 || viewport()->width() <= 0)
+        return;
+    const Span s = span();
+    // Below the view first (where a list grows), then above it.
+    int index = -1;
+    for (int i = s.viewLast + 1; i <= s.last && index < 0; ++i)
+        if (!m_cells.contains(i))
+            index = i;
+    for (int i = s.viewFirst - 1; i >= s.first && index < 0; --i)
+        if (!m_cells.contains(i))
+            index = i;
+    if (index < 0)
+        return;
+    QWidget *cell = build(index);
+    // A cell the factory does not make is asked for again at the next scroll, not on every turn.
+    if (!cell)
+        return;
+    cell->setGeometry(cellRect(index));
+    cell->show();
+    if (!m_aheadQueued) {
+        m_aheadQueued = true;
+        QMetaObject::invokeMethod(this, &LazyGridView::buildOneAhead, Qt::QueuedConnection);
     }
 }
 

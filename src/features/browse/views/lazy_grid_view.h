@@ -35,6 +35,10 @@ public:
     // Keeps the built cells and adds room for cells appended at the end.
     void setCount(int count);
     int count() const { return m_count; }
+    // Cells that come near without being in view are made over the next turns of the event loop,
+    // one a turn, nearest the view first, instead of all in the event that brought them near (a
+    // page appended below the view, a jump): the cells in view are still made at once.
+    void setBuildsAheadOverTurns(bool overTurns) { m_aheadOverTurns = overTurns; }
     // Owned; nullptr removes it.
     void setHeader(QWidget *header);
     void setFooter(QWidget *footer);
@@ -58,6 +62,16 @@ protected:
 private:
     void relayout();
     void sync();
+    // The rows near the view (built ahead) and in it, from the scroll position.
+    struct Span
+    {
+        int first = 0, last = -1; // near the view
+        int viewFirst = 0, viewLast = -1; // in it
+    };
+    Span span() const;
+    QWidget *build(int index);
+    // One cell near the view that is not made yet, on a later turn.
+    void buildOneAhead();
 
     MetricsFor m_metricsFor;
     Factory m_factory;
@@ -68,4 +82,6 @@ private:
     QWidget *m_footer = nullptr;
     int m_gridTop = 0;
     QHash<int, QWidget *> m_cells;
+    bool m_aheadOverTurns = false;
+    bool m_aheadQueued = false;
 };
