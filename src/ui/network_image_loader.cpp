@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/network/cookieless_jar.h"
 #include "core/network/http_client.h"
+#include "core/platform/thread_priority.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/file_system_error.h"
 #include "core/time/scheduler.h"
@@ -32,7 +33,8 @@ constexpr int kTransferTimeoutMs = 30000;
 using ResultImage = Completion<QImage>;
 
 // The threads that decode pictures: half the cores at most, so that a burst of pictures (a page of
-// posters scrolled into view) leaves the window thread a core to paint the scroll on.
+// posters scrolled into view) leaves the window thread a core to paint the scroll on, and below the
+// window thread, so that on a machine whose cores are all taken the scroll still goes first.
 QThreadPool &decodeThreads()
 {
     struct Threads : QThreadPool
@@ -45,6 +47,16 @@ QThreadPool &decodeThreads()
     };
     static Threads threads;
     return threads;
+}
+
+QImage decodeBelowWindowThread(const QByteArray &bytes, QSize box)
+{
+    thread_local const bool lowered = [] {
+        ThreadPriority::lowerCurrentThread();
+        return true;
+    }();
+    Q_UNUSED(lowered);
+    return ImageDecode::decode(bytes, box);
 }
 
 // A cache that cannot be made private still works.
@@ -217,7 +229,7 @@ QCoro::Task<> NetworkImageLoader::run(QString key)
         bytes = co_await cachedCopy(url);
     QImage image;
     if (!bytes.isEmpty()) {
-        QFuture<QImage> decoding = QtConcurrent::run(&decodeThreads(), &ImageDecode::decode, bytes, boxOf(key));
+        QFuture<QImage> decoding = QtConcurrent::run(&decodeThreads(), &decodeBelowWindowThread, bytes, boxOf(key));
         image = co_await decoding;
     }
     finish(key, image);

@@ -8,10 +8,15 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -115,6 +120,46 @@ private Q_SLOTS:
         cover.resize(300, 450);
         WAIT_FOR_COMPARE(loader.cached(url, QSize(320, 512)).size(), QSize(768, 512));
         QCOMPARE(m_server->count("/large.png"), 2);
+    }
+
+    // Pictures are decoded on threads that give way to the window thread: on Linux each thread has
+    // its own nice value, and the decoding threads' is above the window thread's.
+    void decodingGivesWayToTheWindowThread()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("per-thread nice values are Linux's");
+#else
+        NetworkImageLoader loader{QString()};
+        Result result;
+        loader.load(m_server->baseUrl() + "/poster.png", this, [&result](const QImage &img) {
+            ++result.calls;
+            result.image = img;
+        });
+        WAIT_FOR_COMPARE(result.calls, 1);
+        QVERIFY(!result.image.isNull());
+        // Field 19 of a thread's stat line (after the name in parentheses, field 2) is its nice.
+        const auto niceOf = [](const QString &task) {
+            QFile stat(task + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                return -100;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            return fields.size() > 16 ? fields.at(16).toInt() : -100;
+        };
+        const auto nameOf = [](const QString &task) {
+            QFile comm(task + QStringLiteral("/comm"));
+            return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+        };
+        const int windowNice = niceOf(QStringLiteral("/proc/self/task/%1").arg(gettid()));
+        QList<int> decoders;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (nameOf(tasks.filePath(tid)).startsWith("picture decodin"))
+                decoders.append(niceOf(tasks.filePath(tid)));
+        QVERIFY(!decoders.isEmpty());
+        for (int nice : std::as_const(decoders))
+            QVERIFY2(nice > windowNice, qPrintable(QStringLiteral("%1 against %2").arg(nice).arg(windowNice)));
+#endif
     }
 
     void memoryHitAfterFirstLoad()
