@@ -11,8 +11,6 @@
 #include "ui/shaped_line.h"
 #include "ui/svg_icon.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -420,15 +418,10 @@ void DownloadTaskCard::moveEvent(QMoveEvent *event)
     Q_EMIT moved();
 }
 
-void DownloadTaskCard::syncHover()
-{
-    // The widget under the pointer, so that a dialog laid over the list keeps the card under it
-    // unhovered.
-    syncHover(isVisible() ? QApplication::widgetAt(QCursor::pos()) : nullptr);
-}
-
 void DownloadTaskCard::syncHover(const QWidget *under)
 {
+    // The widget under the pointer, not the pointer's place, so that a dialog laid over the list
+    // keeps the card under it unhovered.
     const bool over = isVisible() && under && (under == this || isAncestorOf(under));
     if (over != m_hovered)
         setHovered(over);

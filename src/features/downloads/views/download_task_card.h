@@ -98,11 +98,9 @@ public:
 
     void setTask(const DesktopDownloadTask &task);
 
-    // Looks again whether the pointer is over the card: a list that scrolls or moves under a still
-    // pointer tells no card that the pointer came or went.
-    void syncHover();
-    // The same with the widget under the pointer already known (a list asks the system once for
-    // all its cards).
+    // Looks again whether the pointer is over the card, given the widget under the pointer: a list
+    // that scrolls or moves under a still pointer tells no card that the pointer came or went (the
+    // list asks the system where the pointer is once for all its cards).
     void syncHover(const QWidget *under);
 
 Q_SIGNALS:
