@@ -141,14 +141,28 @@ bool DownloadTransfer::drain()
     const bool due = arrivedMs - m_lastTickMs >= m_intervalMs;
     const QDateTime arrivedUtc = due ? clock.nowUtc() : QDateTime();
     bool wrote = false;
-    // Everything that has arrived goes to the file now, in writes that end on block boundaries of
-    // the file: a large backlog is written block by block, not in one large write.
+    // Everything that has arrived goes to the file now. What fits in a block is written as the
+    // network layer holds it: asking for exactly what it has hands over its piece with no copy. A
+    // larger backlog is written block by block, in writes that end on block boundaries of the
+    // file, not in one large write.
     while (true) {
-        const qint64 n = m_reply->read(m_block.get(), kWriteBlock - m_received % kWriteBlock);
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            break;
+        QByteArray piece;
+        const char *bytes = m_block.get();
+        qint64 n = 0;
+        if (available <= kWriteBlock) {
+            piece = m_reply->read(available);
+            bytes = piece.constData();
+            n = piece.size();
+        } else {
+            n = m_reply->read(m_block.get(), kWriteBlock - m_received % kWriteBlock);
+        }
         if (n <= 0)
             break;
         // A full disk first shows as a short write with no error; the rest names it.
-        if (const auto failure = AtomicFile::writeAll(*m_file, m_block.get(), n)) {
+        if (const auto failure = AtomicFile::writeAll(*m_file, bytes, n)) {
             DownloadTransferEvent failed;
             failed.kind = DownloadTransferEvent::Kind::End;
             failed.ending = DownloadTransferEvent::Ending::FileError;
