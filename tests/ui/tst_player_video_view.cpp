@@ -341,7 +341,6 @@ void TestPlayerVideoView::framesArePutOnTheScreenByTheDrawingThread()
         target.window = 42;
         target.offset = QPoint(10, 20);
         target.parts = {QRect(0, 0, 64, 30)};
-        target.covered = {QRect(0, 30, 64, 6)};
         worker->setTarget(target);
         worker->request(false);
         QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
@@ -355,7 +354,6 @@ void TestPlayerVideoView::framesArePutOnTheScreenByTheDrawingThread()
         QCOMPARE(log->puts[0].second.window, quint64(42));
         QCOMPARE(log->puts[0].second.offset, QPoint(10, 20));
         QCOMPARE(log->puts[0].second.parts, target.parts);
-        QCOMPARE(log->puts[0].second.covered, target.covered);
         QCOMPARE(log->buffers.load(), 2);
     }
     // The presenter's memory goes back to it with the worker.

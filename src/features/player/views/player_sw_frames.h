@@ -31,17 +31,13 @@ public:
     using Render = std::function<bool(bool redraw, int width, int height, qsizetype stride, void *pixels)>;
 
     // Where a frame goes on the screen: a native window, the frame's place in it and the parts of
-    // the frame to put there as they are, in device pixels; and the parts that the window's other
-    // widgets lie over, put with `overlay` (what those widgets draw, premultiplied, its top left
-    // at `overlayAt` in the frame) laid over them. No window: the window thread paints the frame.
+    // the frame to put there, in device pixels. No window: the window thread paints the frame.
     struct Target
     {
         quint64 window = 0;
         QPoint offset;
         QList<QRect> parts;
-        QList<QRect> covered;
-        QImage overlay;
-        QPoint overlayAt;
+        bool operator==(const Target &) const = default;
     };
 
     // Puts frames on the screen from the drawing thread, out of memory of its own making. Used on

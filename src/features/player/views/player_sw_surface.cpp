@@ -84,9 +84,9 @@ void PlayerSwSurface::onFrameDrawn(bool presented)
         return;
     const bool picture = m_player && m_player->fileLoaded();
     if (presented) {
-        // On the screen already, what lies over it included. Where the drawing thread has no
-        // picture of what lies there, the window paints those parts, with the frame under them.
-        if (!m_covered.isEmpty() && !m_overlaid)
+        // On the screen already, but for what lies over it: that part is the window's to paint.
+        updateTarget();
+        if (!m_covered.isEmpty())
             update(m_covered);
         if (picture) {
             m_view->noteFrameRendered();
@@ -98,42 +98,37 @@ void PlayerSwSurface::onFrameDrawn(bool presented)
     update();
 }
 
-QList<PlayerSwSurface::Cover> PlayerSwSurface::coverage(QRegion &covered, QRegion &shown) const
+void PlayerSwSurface::coverage(QRegion &covered, QRegion &shown) const
 {
-    QList<Cover> out;
     const QWidget *top = window();
     const QPoint origin = mapTo(top, QPoint(0, 0));
     QRect visible(origin, size());
     QRegion over;
     // Going up from this widget: each parent clips it, and the parent's children stacked above the
-    // branch that holds it are drawn over it, after those of the parents below.
+    // branch that holds it are drawn over it.
     const QWidget *branch = this;
-    for (QWidget *parent = parentWidget(); parent && !branch->isWindow();
+    for (const QWidget *parent = parentWidget(); parent && !branch->isWindow();
          branch = parent, parent = parent->parentWidget()) {
         const QPoint at = parent == top ? QPoint(0, 0) : parent->mapTo(top, QPoint(0, 0));
         visible &= QRect(at, parent->size());
         bool above = false;
-        for (QObject *child : parent->children()) {
+        for (const QObject *child : parent->children()) {
             if (child == branch) {
                 above = true;
                 continue;
             }
             if (!above || !child->isWidgetType())
                 continue;
-            auto *widget = static_cast<QWidget *>(child);
+            const auto *widget = static_cast<const QWidget *>(child);
             if (widget->isWindow() || !widget->isVisible())
                 continue;
             // A masked widget (the subtitles) draws only inside its mask.
             const QRegion mask = widget->mask();
-            const QPoint widgetAt = at + widget->pos();
-            const QRegion area = mask.isEmpty() ? QRegion(QRect(widgetAt, widget->size())) : mask.translated(widgetAt);
-            over += area;
-            out.append(Cover{widget, widgetAt - origin});
+            over += (mask.isEmpty() ? QRegion(widget->geometry()) : mask.translated(widget->pos())).translated(at);
         }
     }
     covered = (over & visible).translated(-origin);
     shown = QRegion(visible.translated(-origin)) - covered;
-    return out;
 }
 
 void PlayerSwSurface::updateTarget()
@@ -143,10 +138,9 @@ void PlayerSwSurface::updateTarget()
     SoftwareFrameWorker::Target target;
     const QWidget *top = window();
     const QWindow *handle = top->windowHandle();
-    m_overlaid = false;
     if (isVisible() && handle && handle->isExposed()) {
         QRegion shown;
-        const QList<Cover> covers = coverage(m_covered, shown);
+        coverage(m_covered, shown);
         const qreal ratio = devicePixelRatioF();
         target.window = quint64(handle->winId());
         target.offset = (QPointF(mapTo(top, QPoint(0, 0))) * ratio).toPoint();
@@ -154,25 +148,6 @@ void PlayerSwSurface::updateTarget()
             const QRect pixels = innerDevicePixels(part, ratio);
             if (!pixels.isEmpty())
                 target.parts.append(pixels);
-        }
-        if (!m_covered.isEmpty()) {
-            // What the widgets over the picture draw, for the drawing thread to lay over each frame.
-            const QRect bounds = m_covered.boundingRect();
-            QImage overlay((QSizeF(bounds.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            overlay.setDevicePixelRatio(ratio);
-            overlay.fill(Qt::transparent);
-            for (const Cover &cover : covers) {
-                const QRegion mask = cover.widget->mask();
-                const QPoint at =
-                    cover.at - bounds.topLeft() + (mask.isEmpty() ? QPoint() : mask.boundingRect().topLeft());
-                cover.widget->render(&overlay, at, mask, QWidget::DrawChildren);
-            }
-            target.overlay = overlay;
-            target.overlayAt = (QPointF(bounds.topLeft()) * ratio).toPoint();
-            for (const QRect &part : m_covered)
-                target.covered.append(
-                    QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toAlignedRect());
-            m_overlaid = true;
         }
     } else {
         m_covered = QRegion();

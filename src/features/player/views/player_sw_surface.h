@@ -44,15 +44,9 @@ private:
     // Tells the drawing thread where on the window its frames go now, and keeps what lies over
     // them.
     void updateTarget();
-    // A widget of the window drawn over this one, at its place in this widget's coordinates.
-    struct Cover
-    {
-        QWidget *widget;
-        QPoint at;
-    };
     // The part of this widget that other widgets of the window cover (this widget's coordinates),
-    // and of the rest what the window shows; returns the widgets over it, first drawn first.
-    QList<Cover> coverage(QRegion &covered, QRegion &shown) const;
+    // and of the rest what the window shows.
+    void coverage(QRegion &covered, QRegion &shown) const;
 
     QPointer<MpvPlayer> m_player;
     PlayerVideoView *m_view;
@@ -61,8 +55,6 @@ private:
     QPointer<QWidget> m_watchedWindow;
     QPointer<QWindow> m_watchedHandle;
     QRegion m_covered;
-    // The drawing thread lays what covers the picture over each frame itself.
-    bool m_overlaid = false;
     // A frame drawn and not yet painted.
     bool m_frameDrawn = false;
 };

@@ -3,13 +3,10 @@
 #ifdef TARVIO_XCB_SHM
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QSysInfo>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <optional>
-#include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -110,41 +107,28 @@ public:
         const auto segment = m_segments.find(const_cast<uchar *>(pixels));
         if (segment == m_segments.end() || !useWindow(xcb_window_t(target.window)))
             return false;
+        std::vector<xcb_rectangle_t> clip;
+        clip.reserve(size_t(target.parts.size()));
         const QRect frame(QPoint(0, 0), size);
-        std::vector<xcb_void_cookie_t> puts;
-        if (const auto cookie = put(segment->second, size, stride, target.parts, target))
-            puts.push_back(*cookie);
-        // Where widgets lie over the picture: the frame with what they draw laid over it, composed
-        // in a buffer of its own (the frame itself stays as drawn for the window to paint).
-        if (!target.covered.isEmpty() && !target.overlay.isNull() && ensureScratch(size, stride)) {
-            QImage scratch(m_scratch, size.width(), size.height(), stride, QImage::Format_RGB32);
-            const QImage source(pixels, size.width(), size.height(), stride, QImage::Format_RGB32);
-            QPainter painter(&scratch);
-            const QRect overlay(target.overlayAt, target.overlay.size());
-            for (const QRect &part : target.covered) {
-                const QRect r = part.intersected(frame);
-                if (r.isEmpty())
-                    continue;
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(r.topLeft(), source, r);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                const QRect over = r.intersected(overlay);
-                if (!over.isEmpty())
-                    painter.drawImage(over.topLeft(), target.overlay, over.translated(-target.overlayAt));
-            }
-            painter.end();
-            if (const auto cookie = put(m_segments.at(m_scratch), size, stride, target.covered, target))
-                puts.push_back(*cookie);
+        for (const QRect &part : target.parts) {
+            const QRect r = part.intersected(frame).translated(target.offset);
+            if (r.isEmpty() || r.right() < 0 || r.bottom() < 0 || r.left() > 32767 || r.top() > 32767)
+                continue;
+            const QRect on = r.intersected(QRect(0, 0, 32768, 32768));
+            clip.push_back(xcb_rectangle_t{qint16(on.x()), qint16(on.y()), quint16(on.width()), quint16(on.height())});
         }
-        // The answers come once the server has copied the pictures: the memory is free again.
-        bool refused = false;
-        for (const xcb_void_cookie_t cookie : puts) {
-            const Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookie));
-            if (error && !refused)
-                qCWarning(lcX11Present) << "a frame could not be put on the window:" << error->error_code;
-            refused = refused || error;
-        }
-        if (refused) {
+        if (clip.empty())
+            return true;
+        xcb_set_clip_rectangles(m_connection, XCB_CLIP_ORDERING_UNSORTED, m_gc, 0, 0, quint32(clip.size()),
+                                clip.data());
+        const xcb_void_cookie_t put = xcb_shm_put_image_checked(
+            m_connection, m_window, m_gc, quint16(stride / 4), quint16(size.height()), 0, 0, quint16(size.width()),
+            quint16(size.height()), qint16(target.offset.x()), qint16(target.offset.y()), kDepth,
+            XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment->second, 0);
+        // The answer comes once the server has copied the picture: the memory is free again.
+        const Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, put));
+        if (error) {
+            qCWarning(lcX11Present) << "a frame could not be put on the window:" << error->error_code;
             forgetWindow();
             m_refused = target.window;
             return false;
@@ -175,40 +159,6 @@ private:
         return true;
     }
 
-    // Puts the parts of a frame in `segment` on the window; none when no part is on it.
-    std::optional<xcb_void_cookie_t> put(xcb_shm_seg_t segment, QSize size, qsizetype stride, const QList<QRect> &parts,
-                                         const SoftwareFrameWorker::Target &target)
-    {
-        std::vector<xcb_rectangle_t> clip;
-        clip.reserve(size_t(parts.size()));
-        const QRect frame(QPoint(0, 0), size);
-        for (const QRect &part : parts) {
-            const QRect r = part.intersected(frame).translated(target.offset).intersected(QRect(0, 0, 32768, 32768));
-            if (!r.isEmpty())
-                clip.push_back(xcb_rectangle_t{qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
-        }
-        if (clip.empty())
-            return std::nullopt;
-        xcb_set_clip_rectangles(m_connection, XCB_CLIP_ORDERING_UNSORTED, m_gc, 0, 0, quint32(clip.size()),
-                                clip.data());
-        return xcb_shm_put_image_checked(m_connection, m_window, m_gc, quint16(stride / 4), quint16(size.height()), 0,
-                                         0, quint16(size.width()), quint16(size.height()), qint16(target.offset.x()),
-                                         qint16(target.offset.y()), kDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
-    }
-
-    // The buffer the covered parts are composed in, as large as the frame.
-    bool ensureScratch(QSize size, qsizetype stride)
-    {
-        const size_t bytes = size_t(stride) * size_t(size.height());
-        if (m_scratch && m_scratchBytes == bytes)
-            return true;
-        if (m_scratch)
-            release(m_scratch);
-        m_scratch = allocate(bytes);
-        m_scratchBytes = m_scratch ? bytes : 0;
-        return m_scratch != nullptr;
-    }
-
     void forgetWindow()
     {
         if (m_window == 0)
@@ -230,8 +180,6 @@ private:
     xcb_window_t m_window = 0;
     xcb_window_t m_refused = 0;
     xcb_gcontext_t m_gc = 0;
-    uchar *m_scratch = nullptr;
-    size_t m_scratchBytes = 0;
 };
 
 } // namespace
