@@ -1,9 +1,13 @@
 #include "app/desktop_shell_host.h"
 
 #include <QAbstractItemView>
+#include <QCalendar>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -156,6 +160,27 @@ void showPathsLeftToRight(QFileDialog *dialog)
     }
 }
 
+// The dates of the picker's list in Persian, on the Persian calendar: the toolkit writes them in
+// the system's locale, which on many systems gives English month names that the right-to-left
+// list turns around ("Dec …2:35:37 18").
+class PersianDatesModel final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        constexpr int kDateColumn = 3;
+        if (role == Qt::DisplayRole && index.column() == kDateColumn)
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel())) {
+                const QDateTime modified = files->lastModified(mapToSource(index));
+                if (modified.isValid())
+                    return QLocale(QLocale::Persian, QLocale::Iran)
+                        .toString(modified, QLocale::ShortFormat, QCalendar(QCalendar::System::Jalali));
+            }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title, QString startFolder)
@@ -166,6 +191,7 @@ QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title, 
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLayoutDirection(Qt::RightToLeft);
+    dialog->setProxyModel(new PersianDatesModel(dialog));
     fitFolderPicker(dialog, m_window);
     showPathsLeftToRight(dialog);
     dialog->open();

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QHash>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -48,6 +49,31 @@ TarvioApplication::TarvioApplication(int &argc, char **argv) : QApplication(argc
     std::setlocale(LC_NUMERIC, "C");
 }
 
+namespace {
+
+// The toolkit's words that its Persian translation leaves out (it was made for an older toolkit,
+// whose file type names had another home): a folder picker would show "Folder" beside every folder.
+class ToolkitWords final : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (!context || !sourceText || qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static const QHash<QByteArray, QString> words{
+            {"Folder", QStringLiteral("پوشه")},           {"File Folder", QStringLiteral("پوشه")},
+            {"Drive", QStringLiteral("درایو")},           {"File", QStringLiteral("پرونده")},
+            {"%1 File", QStringLiteral("پرونده %1")},     {"Alias", QStringLiteral("میان\u200Cبر")},
+            {"Shortcut", QStringLiteral("میان\u200Cبر")},
+        };
+        return words.value(QByteArray(sourceText));
+    }
+};
+
+} // namespace
+
 std::vector<char *> TarvioApplication::toolkitArguments(int argc, char **argv)
 {
     // The toolkit moves the pointers of the options it takes out and never writes into the text.
@@ -72,6 +98,11 @@ bool TarvioApplication::installToolkitTranslation(QCoreApplication &app)
     if (!QCoreApplication::installTranslator(translator.get()))
         return false;
     translator.release();
+    // Asked before the toolkit's translation (the last installed is asked first), for the words
+    // that one lacks.
+    auto words = std::make_unique<ToolkitWords>(&app);
+    if (QCoreApplication::installTranslator(words.get()))
+        words.release();
     return true;
 }
 

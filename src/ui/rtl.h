@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text/bidi_text.h"
 #include "ui/text_block_label.h"
 
 #include <QLabel>
@@ -100,11 +101,13 @@ inline void drawRightToLeftText(QPainter &painter, const QRectF &rect, Qt::Align
 } // namespace Rtl
 
 // Server texts are shown as plain text, never as markup: every label of such text is made here.
+// A number or code with its sign among Persian words keeps the sign where it is written ("#42",
+// "$10M"; see BidiText::withSignedRunsIsolated).
 inline QLabel *makePlainLabel(const QString &text = QString(), QWidget *parent = nullptr)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(BidiText::withSignedRunsIsolated(text));
     return label;
 }
 // A wrapping block of plain text at the right edge, in a font and a colour.
@@ -112,7 +115,7 @@ inline QLabel *makeTextBlock(const QString &text, const QFont &font, const QColo
 {
     QLabel *label = new TextBlockLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(BidiText::withSignedRunsIsolated(text));
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
@@ -124,5 +127,5 @@ inline QLabel *makeTextBlock(const QString &text, const QFont &font, const QColo
 inline void setPlainText(QLabel *label, const QString &text)
 {
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(BidiText::withSignedRunsIsolated(text));
 }

@@ -261,6 +261,22 @@ void TestLenientReaders::textVariantsSideBySide_data()
     QTest::newRow("latin sign at the edges")
         << R"("\u00a9 x \u00e9")" << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]")
         << u(u"[\u00a9 x \u00e9]");
+    // A text is read without the controls that would turn it around or set it apart; the marks,
+    // which only lean the signs beside them, stay.
+    QTest::newRow("title wrapped in an override") << R"(" \u202eeltit live\u202c ")"
+                                                  << "[eltit live]"
+                                                  << "[ eltit live ]"
+                                                  << "[eltit live]"
+                                                  << "[eltit live]";
+    QTest::newRow("embeddings and isolates") << R"("\u202ba\u202a\u2066b\u2067\u2068c\u2069\u202d")"
+                                             << "[abc]"
+                                             << "[abc]"
+                                             << "[abc]"
+                                             << "[abc]";
+    QTest::newRow("only controls") << R"(" \u202e\u202c ")" << n << "[  ]" << n << n;
+    QTest::newRow("marks kept") << R"("\u200fx\u200e\u061c")" << u(u"[\u200fx\u200e\u061c]")
+                                << u(u"[\u200fx\u200e\u061c]") << u(u"[\u200fx\u200e\u061c]")
+                                << u(u"[\u200fx\u200e\u061c]");
     const QString nulInside = QStringLiteral("[a") + QChar(0) + QStringLiteral("b]");
     QTest::newRow("nul inside") << R"(" a\u0000b ")" << nulInside
                                 << QString(QStringLiteral("[ a") + QChar(0) + QStringLiteral("b ]")) << nulInside

@@ -223,7 +223,8 @@ void TestSampleApi::hostileModeKeepsEveryAnswerReadable()
         const std::string_view address = detail.at(field).get_string();
         QVERIFY2(!address.starts_with("http://") && !address.starts_with("https://"), field);
     }
-    const QString title = JsonText::textForm(detail.at("fa_name"));
+    // As sent (the client's readers leave the direction controls out).
+    const QString title = JsonText::toQString(detail.at("fa_name").get_string());
     QVERIFY(title.toUtf8().size() >= 100 * 1024);
     for (const QString &part : {QStringLiteral("\u202E"), QStringLiteral("../"), QStringLiteral("CON"),
                                 QStringLiteral("$(touch /tmp/probe/"), QStringLiteral("<b>")})

@@ -236,6 +236,7 @@ void TestDesktopShellHost::folderPickerSpeaksPersianWhereTheSystemHasIt()
 
     DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
     QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Tarvio"))));
     PickerRun run(dir.path());
     QFileDialog *dialog = openPicker(m_window);
     QVERIFY(dialog);
@@ -253,6 +254,16 @@ void TestDesktopShellHost::folderPickerSpeaksPersianWhereTheSystemHasIt()
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
     for (const QString &text : shown)
         QVERIFY2(!latin.match(text).hasMatch(), qPrintable(text));
+    // The list of folders: each one's kind and date in Persian too (the toolkit's translation
+    // lacks the kind; the date is written in the system's locale unless told otherwise).
+    auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+    QVERIFY(list);
+    WAIT_FOR(list->model()->rowCount(list->rootIndex()) > 0
+             && !list->model()->index(0, 3, list->rootIndex()).data().toString().isEmpty());
+    QCOMPARE(list->model()->index(0, 2, list->rootIndex()).data().toString(), QStringLiteral("پوشه"));
+    const QString date = list->model()->index(0, 3, list->rootIndex()).data().toString();
+    static const QRegularExpression latinOrAsciiDigits(QStringLiteral("[A-Za-z0-9]"));
+    QVERIFY2(!latinOrAsciiDigits.match(date).hasMatch(), qPrintable(date));
     dialog->reject();
     WAIT_FOR(run.answer.has_value());
     DesktopSystemShell::setVariant(std::nullopt);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include "core/json/format_error.h"
+#include "core/text/bidi_text.h"
 
 #include <stdexcept>
 
@@ -280,8 +281,13 @@ QString textForm(const json::value &value)
         return QString::number(value.get_uint64());
     case json::kind::double_:
         return realText(value.get_double());
-    case json::kind::string:
-        return toQString(value.get_string());
+    case json::kind::string: {
+        // As the readers give a text: without the controls that would turn it around.
+        const json::string &text = value.get_string();
+        if (BidiText::mayHoldDirectionSteering(text.data(), text.data() + text.size()))
+            return BidiText::neutralised(toQString(text));
+        return toQString(text);
+    }
     case json::kind::array: {
         QString out = QStringLiteral("[");
         bool first = true;

@@ -1,6 +1,7 @@
 #include "core/json/lenient.h"
 
 #include "core/json/json_text.h"
+#include "core/text/bidi_text.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -224,6 +225,10 @@ std::optional<QString> readText(std::string_view utf8)
     if (mark)
         begin = utf8.data();
     QString text = QString::fromUtf8(begin, end - begin);
+    // The service's texts are shown in the direction of their own letters: the controls that
+    // would turn them around are not kept.
+    if (BidiText::mayHoldDirectionSteering(begin, end))
+        text = BidiText::neutralised(std::move(text)).trimmed();
     if (mark || mayEdgeOnWideSpace(begin, end))
         text = std::move(text).trimmed();
     if (text.isEmpty())

@@ -169,7 +169,8 @@ QString progressCaption(const SingleSeriesEpisode &episode, bool isCurrent)
     if (episodeIsCompleted(episode))
         return QStringLiteral("مشاهده کامل");
     if (p > 0)
-        return QString::number(p) + QStringLiteral("% مشاهده شده");
+        return QStringLiteral("%") + QString::number(p)
+            + QStringLiteral(" مشاهده شده"); // the sign at the number's left
     return isCurrent ? QString() : QStringLiteral("هنوز پخش نشده");
 }
 

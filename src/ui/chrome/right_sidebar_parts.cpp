@@ -1,4 +1,5 @@
 #include "ui/chrome/right_sidebar_parts.h"
+#include "core/text/bidi_text.h"
 
 #include "ui/theme/app_theme.h"
 
@@ -214,7 +215,7 @@ void SidebarAccountTile::paintEvent(QPaintEvent *)
     p.setPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::text, 0xB3)));
     p.drawText(QRectF(textLeft, y, room, sm.height()),
                Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
-               sm.elidedText(secondLine(), Qt::ElideRight, room));
+               sm.elidedText(BidiText::withSignedRunsIsolated(secondLine()), Qt::ElideRight, room));
 }
 
 // ---- version ----

@@ -102,7 +102,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<EpisodeStatus>("status");
         QTest::newRow("89 %") << 89 << false << "ادامه پخش"
-                              << "89% مشاهده شده" << EpisodeStatus::inProgress;
+                              << "%89 مشاهده شده" << EpisodeStatus::inProgress;
         QTest::newRow("90 %") << 90 << false << "دیده شده"
                               << "مشاهده کامل" << EpisodeStatus::completed;
         QTest::newRow("not started") << 0 << false << "آماده پخش"
@@ -114,9 +114,9 @@ private Q_SLOTS:
         QTest::newRow("current at 90 %") << 90 << true << "در حال پخش"
                                          << "مشاهده کامل" << EpisodeStatus::current;
         QTest::newRow("current at 89 %") << 89 << true << "در حال پخش"
-                                         << "89% مشاهده شده" << EpisodeStatus::current;
+                                         << "%89 مشاهده شده" << EpisodeStatus::current;
         QTest::newRow("current, half watched") << 45 << true << "در حال پخش"
-                                               << "45% مشاهده شده" << EpisodeStatus::current;
+                                               << "%45 مشاهده شده" << EpisodeStatus::current;
         QTest::newRow("current, not started") << 0 << true << "در حال پخش"
                                               << "" << EpisodeStatus::current;
     }

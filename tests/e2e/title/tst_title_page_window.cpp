@@ -108,6 +108,8 @@ private Q_SLOTS:
     void heroAndRailOpenTheirTitles();
     void commentAndReply();
     void guestSendKeepsThePageStill();
+    void downloadButtonBringsTheRowsIntoView_data();
+    void downloadButtonBringsTheRowsIntoView();
 };
 
 void TestTitlePageWindow::heroAndRailOpenTheirTitles()
@@ -337,6 +339,75 @@ void TestTitlePageWindow::guestSendKeepsThePageStill()
         WAIT_FOR(!page->state().comments().sending && send->isEnabled());
         QCOMPARE(scroll->verticalScrollBar()->value(), before);
     }
+}
+
+// The first view of a film's page at 1280 x 800 shows the action row whole; the blue download
+// button, with its tab already the one selected, scrolls the page to that tab's rows (at
+// 1000 x 700 too, where the page is narrow and the tab far below).
+void TestTitlePageWindow::downloadButtonBringsTheRowsIntoView_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1000x700") << QSize(1000, 700);
+}
+
+void TestTitlePageWindow::downloadButtonBringsTheRowsIntoView()
+{
+    QFETCH(QSize, size);
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    QVERIFY(storeDemoSession(QString::fromStdString(service.baseUrl())));
+    const std::unique_ptr<TarvioApp> owned = showHomeWindow(size);
+    QVERIFY(owned);
+    TarvioApp *window = owned.get();
+    QVERIFY(dismissUpdateOffer(window));
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-101");
+    item.title = QStringLiteral("Inception");
+    item.postId = 101;
+    window->findChild<HomeScreen *>()->openTitle(TitleRef::ofCard(item));
+    WAIT_FOR(topTitle(window) && topTitle(window)->state().detail());
+    MediaSingleScreen *page = topTitle(window);
+    QCOMPARE(page->state().activeTab(), SingleTab::download);
+    WAIT_FOR(page->findChild<QWidget *>(QStringLiteral("movieDownloadRow")) && !page->state().downloadLinksLoading());
+    auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+    QVERIFY(scroll);
+    QWidget *viewport = scroll->viewport();
+    const auto top = [viewport](const QWidget *w) { return w->mapTo(viewport, QPoint(0, 0)).y(); };
+    const auto inView = [&](const QWidget *w) { return top(w) >= 0 && top(w) + w->height() <= viewport->height(); };
+    QWidget *actions = page->findChild<QWidget *>(QStringLiteral("singleActions"));
+    QVERIFY(actions);
+    WAIT_FOR(actions->isVisible() && actions->height() > 0);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    const QString first = QStringLiteral("title-first-view-%1x%2.png").arg(size.width()).arg(size.height());
+    QVERIFY(!Artifacts::saveWindowShot(window, first).isNull());
+    if (size == QSize(1280, 800))
+        QVERIFY2(inView(actions),
+                 qPrintable(QStringLiteral("the actions at %1..%2 of %3")
+                                .arg(top(actions))
+                                .arg(top(actions) + actions->height())
+                                .arg(viewport->height())));
+    QWidget *row = page->findChild<QWidget *>(QStringLiteral("movieDownloadRow"));
+    QVERIFY(!inView(row));
+
+    // The tab is the one selected already: the click scrolls the page until the tab bar stands at
+    // the top (or the page's end is reached) and the first row is in view.
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleDownloadAction")), Qt::LeftButton);
+    QCOMPARE(page->state().activeTab(), SingleTab::download);
+    QWidget *bar = page->findChild<QWidget *>(QStringLiteral("singleTabBar"));
+    QVERIFY(bar);
+    // (At the top, or as far as the page goes: the page may end before the bar reaches the top.)
+    QScrollBar *scrollBar = scroll->verticalScrollBar();
+    WAIT_FOR2(inView(bar) && (top(bar) < 40 || scrollBar->value() == scrollBar->maximum())
+                  && (row = page->findChild<QWidget *>(QStringLiteral("movieDownloadRow"))) && inView(row),
+              qPrintable(QStringLiteral("the tab bar at %1, the first row at %2 of %3 (scrolled to %4 of %5)")
+                             .arg(top(bar))
+                             .arg(row ? top(row) : -1)
+                             .arg(viewport->height())
+                             .arg(scrollBar->value())
+                             .arg(scrollBar->maximum())));
+    const QString shown = QStringLiteral("title-download-shown-%1x%2.png").arg(size.width()).arg(size.height());
+    QVERIFY(!Artifacts::saveWindowShot(window, shown).isNull());
 }
 
 int main(int argc, char **argv)

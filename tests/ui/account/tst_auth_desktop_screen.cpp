@@ -466,7 +466,8 @@ void TestAuthDesktopScreen::signedInCardLines()
     QFETCH(std::optional<QString>, expires);
     QFETCH(QString, line);
     Page page(QStringLiteral("http://127.0.0.1:1"), Session{7, QStringLiteral("t"), expires});
-    QCOMPARE(page.screen->findChild<QLabel *>(QStringLiteral("authSignedInUser"))->text(), QStringLiteral("کاربر #7"));
+    QCOMPARE(page.screen->findChild<QLabel *>(QStringLiteral("authSignedInUser"))->text(),
+             QStringLiteral("کاربر \u2066#7\u2069")); // the number with its sign, isolated
     QCOMPARE(page.screen->findChild<QLabel *>(QStringLiteral("authSignedInExpiry"))->text(), line);
 }
 

@@ -195,13 +195,13 @@ private Q_SLOTS:
         QTest::newRow("playing, not started") << true << 0 << "در حال پخش"
                                               << "";
         QTest::newRow("playing, half watched") << true << 50 << "در حال پخش"
-                                               << "50% مشاهده شده";
+                                               << "%50 مشاهده شده";
         QTest::newRow("playing, watched") << true << 95 << "در حال پخش"
                                           << "مشاهده کامل";
         QTest::newRow("not started") << false << 0 << "آماده پخش"
                                      << "هنوز پخش نشده";
         QTest::newRow("half watched") << false << 50 << "ادامه پخش"
-                                      << "50% مشاهده شده";
+                                      << "%50 مشاهده شده";
         QTest::newRow("watched") << false << 95 << "دیده شده"
                                  << "مشاهده کامل";
     }

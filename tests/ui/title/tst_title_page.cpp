@@ -829,38 +829,48 @@ private Q_SLOTS:
         QVERIFY(shownNamed(page, QStringLiteral("tabLoading")).isEmpty());
     }
 
-    // The more-information rows of the cast's names and of the genres read right to left, as the
-    // hero's chips of the same names: the first name at the right of the run, each next one to its
-    // left; the run stands at the left end of its row like the other values (here the other of the
-    // two rows, given one name).
+    // Every more-information row of names (the cast, the genres, the countries) reads right to
+    // left, as the hero's chips of the same names: the first name at the right of the run, each
+    // next one to its left; the run stands at the left end of its row like the other values (here
+    // the row of the cast or of the genres, given one name).
     void namedRunsReadRightToLeft_data()
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("stars");
         QTest::addColumn<QStringList>("genres");
+        QTest::addColumn<QString>("country");
         QTest::addColumn<QStringList>("names");
         const QString cast = QStringLiteral("ستارگان");
         const QString genre = QStringLiteral("ژانر");
+        const QString country = QStringLiteral("کشور");
         const QStringList drama{QStringLiteral("درام")};
         QTest::newRow("Latin names") << cast << QStringLiteral("Tom Hardy، Elliot Page، Cillian Murphy") << drama
-                                     << QStringList{"Tom Hardy", "Elliot Page", "Cillian Murphy"};
+                                     << QString() << QStringList{"Tom Hardy", "Elliot Page", "Cillian Murphy"};
         QTest::newRow("Persian names") << cast
                                        << QStringLiteral("علی نصیریان | عزت‌الله انتظامی")
-                                       << drama << QStringList{"علی نصیریان", "عزت‌الله انتظامی"};
+                                       << drama << QString()
+                                       << QStringList{"علی نصیریان", "عزت‌الله انتظامی"};
         const QStringList genres{QStringLiteral("درام"), QStringLiteral("جنایی"),
                                  QStringLiteral("هیجان‌انگیز")};
-        QTest::newRow("Persian genres") << genre << QStringLiteral("علی نصیریان") << genres << genres;
+        QTest::newRow("Persian genres") << genre << QStringLiteral("علی نصیریان") << genres << QString() << genres;
+        QTest::newRow("Latin countries") << country << QStringLiteral("علی نصیریان") << drama
+                                         << QStringLiteral("USA، UK، France") << QStringList{"USA", "UK", "France"};
+        QTest::newRow("Persian countries") << country << QStringLiteral("علی نصیریان") << drama
+                                           << QStringLiteral("ایران، فرانسه") << QStringList{"ایران", "فرانسه"};
     }
     void namedRunsReadRightToLeft()
     {
         QFETCH(QString, label);
         QFETCH(QString, stars);
         QFETCH(QStringList, genres);
+        QFETCH(QString, country);
         QFETCH(QStringList, names);
         TitleDisplay::SingleDisplayValues values;
         values.activeTab = SingleTab::moreInfo;
         values.stars = stars;
         values.genres = genres;
+        if (!country.isEmpty())
+            values.country = country;
         QList<std::pair<QString, QString>> opened;
         SingleTabHandlers h;
         h.onOpenArchiveField = [&opened](const QString &field, const QString &value) { opened.append({field, value}); };
@@ -1025,7 +1035,7 @@ private Q_SLOTS:
             if (b->text() == u"پخش تریلر")
                 QVERIFY(b->cursor().shape() != Qt::PointingHandCursor);
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singleSatisfaction"))->text(),
-                 QStringLiteral("0% رضایت براساس (0 رای کاربران)"));
+                 QStringLiteral("%0 رضایت براساس (0 رای کاربران)"));
         // The more-information tab, then the download tab again.
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab2")), Qt::LeftButton);
         QCOMPARE(page->state().activeTab(), SingleTab::moreInfo);

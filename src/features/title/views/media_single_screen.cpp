@@ -10,18 +10,25 @@
 #include "features/title/views/title_page_actions.h"
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/message_bar.h"
+#include "ui/motion.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kNoticeDuration = 2000ms;
+// The download button's scroll to the download tab: how long it takes, and the room left above
+// the tab bar.
+constexpr auto kDownloadRevealDuration = 260ms;
+constexpr int kDownloadRevealMargin = 12;
 
 // The comments view's send: the state's answer, false when the page has gone.
 QCoro::Task<bool> sendCommentOf(Guarded<MediaSingleScreen> page, QString text, qint64 parentId)
@@ -145,6 +152,10 @@ void MediaSingleScreen::rebuildContent()
         if (self)
             self->m_state->handleSelectTab(tab);
     };
+    h.onDownload = [self] {
+        if (self)
+            self->showDownloadTab();
+    };
     h.onPlay = [self] {
         if (self)
             Detached::run(self.get(), self->m_actions->openPrimaryPlayer());
@@ -225,6 +236,37 @@ void MediaSingleScreen::updateDownloadTab()
     if (m_downloadTab && m_state->activeTab() == SingleTab::download && m_content
         && m_content->isAncestorOf(m_downloadTab))
         downloadView();
+}
+
+void MediaSingleScreen::showDownloadTab()
+{
+    // Selected already or not, the tab's rows are what the user asked to see: once the page has
+    // the tab in place (a rebuild lays it out on the next turn), it is scrolled to them.
+    m_state->handleSelectTab(SingleTab::download);
+    QTimer::singleShot(0, this, [this] { scrollToDownloadTab(); });
+}
+
+void MediaSingleScreen::scrollToDownloadTab()
+{
+    if (!m_content || m_state->activeTab() != SingleTab::download)
+        return;
+    QWidget *bar = m_content->findChild<QWidget *>(QStringLiteral("singleTabBar"));
+    if (!bar)
+        return;
+    m_scroll->fitContent();
+    QScrollBar *scrollBar = m_scroll->verticalScrollBar();
+    // The tab bar at the top of the view, the tab's rows under it (as far as the page goes).
+    const int target =
+        std::clamp(bar->mapTo(m_content, QPoint(0, 0)).y() - kDownloadRevealMargin, 0, scrollBar->maximum());
+    if (m_scrollMotion)
+        m_scrollMotion->stop();
+    const QPointer<QScrollBar> guardBar(scrollBar);
+    m_scrollMotion = Motion::animate(this, scrollBar->value(), target, kDownloadRevealDuration, Motion::easeOutCubic(),
+                                     [guardBar](const QVariant &v) {
+                                         if (guardBar)
+                                             guardBar->setValue(v.toInt());
+                                     },
+                                     {});
 }
 
 bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)

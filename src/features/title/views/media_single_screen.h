@@ -5,6 +5,7 @@
 #include "features/title/media_single_screen_state.h"
 #include "ui/navigation/navigator.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -24,6 +25,8 @@ struct MediaSingleParams
     TitleRef title;
     PageOpener opener;
 };
+
+class QVariantAnimation;
 
 // The title page: pushed over the home shell (or another page) for one title. It draws the shared
 // chrome, shows the content view built from its state, and hands the chrome's choices back to the
@@ -87,6 +90,9 @@ private:
     void rebuildContent();
     // The download box's fields changed and nothing else: the download tab alone follows them.
     void updateDownloadTab();
+    // The hero's download button: the download tab, selected (again) and scrolled into view.
+    void showDownloadTab();
+    void scrollToDownloadTab();
     CommentsTab *commentsView();
     DownloadTab *downloadView();
 
@@ -104,4 +110,6 @@ private:
     bool m_hadShownWidth = false;
     bool m_sidebarBuilt = false;
     Scheduler::Handle m_relayout;
+    // Deletes itself when it ends.
+    QPointer<QVariantAnimation> m_scrollMotion;
 };

@@ -15,6 +15,8 @@ struct SingleContentHandlers
     std::function<void(const QString &year)> onOpenArchiveByYear;
     std::function<void(const QString &genre)> onOpenArchiveByGenre;
     std::function<void(SingleTab)> onSelectTab;
+    // The hero's download button (the download tab, brought into view).
+    std::function<void()> onDownload;
     std::function<void()> onPlay;
     std::function<void()> onTrailer;
     std::function<void()> onEpisodes;

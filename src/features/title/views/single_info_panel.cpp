@@ -130,6 +130,36 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     else
         delete chips;
 
+    // Actions, right under the chips: the first view of the page shows them whole at any length of
+    // the plot (Part 5.105 puts them last, under the votes).
+    column->addWidget(sectionDivider());
+    auto *actions = new HorizontalStrip(10);
+    actions->setObjectName(QStringLiteral("singleActions"));
+    actions->setOpenReversed(true);
+    const QColor primary = AppTheme::color(AppTheme::Colors::primary);
+    actions->addItem(new ActionButton(v.isSeries ? QStringLiteral("پخش آخرین قسمت") : QStringLiteral("پخش آنلاین"),
+                                      {primary, AppTheme::color(AppTheme::Colors::onPrimary), false},
+                                      QStringLiteral("ic_player_play"), true, h.onPlay));
+    auto onSelect = h.onSelectTab;
+    auto onDownload = h.onDownload;
+    auto *download = new ActionButton(QStringLiteral("دانلود"),
+                                      {AppTheme::color(kBlue), AppTheme::color(AppTheme::Colors::onSurface), false},
+                                      QStringLiteral("ic_bottom_download"), true, [onSelect, onDownload] {
+                                          if (onDownload)
+                                              onDownload();
+                                          else if (onSelect)
+                                              onSelect(SingleTab::download);
+                                      });
+    download->setObjectName(QStringLiteral("singleDownloadAction"));
+    actions->addItem(download);
+    actions->addItem(new ActionButton(QStringLiteral("پخش تریلر"),
+                                      {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
+                                      QStringLiteral("ic_history_play"), !text(v.trailerUrl).isEmpty(), h.onTrailer));
+    if (v.isSeries)
+        actions->addItem(new ActionButton(QStringLiteral("نمایش قسمت\u200Cها"),
+                                          {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
+                                          QStringLiteral("ic_player_episodes"), true, h.onEpisodes));
+    column->addWidget(actions);
     column->addWidget(sectionDivider());
     QLabel *plot =
         TitleControls::textBlock(v.plot, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(kLight));
@@ -169,8 +199,11 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
                                        if (onVote)
                                            onVote(false);
                                    }));
-    QLabel *satisfaction = makePlainLabel(QString::number(v.satisfaction) + QStringLiteral("% رضایت براساس (")
-                                          + QString::number(v.totalVotes) + QStringLiteral(" رای کاربران)"));
+    // The percent sign before the number, as Persian text sets it (and the user panel's gauge):
+    // drawn at the number's left.
+    QLabel *satisfaction =
+        makePlainLabel(QStringLiteral("%") + QString::number(v.satisfaction) + QStringLiteral(" رضایت براساس (")
+                       + QString::number(v.totalVotes) + QStringLiteral(" رای کاربران)"));
     satisfaction->setObjectName(QStringLiteral("singleSatisfaction"));
     satisfaction->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
     setTextColor(satisfaction, AppTheme::color(kMuted));
@@ -182,29 +215,5 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
         if (!text(notice).isEmpty())
             column->addWidget(heroNoticeBox(text(notice)));
 
-    // Actions.
-    column->addWidget(sectionDivider());
-    auto *actions = new HorizontalStrip(10);
-    actions->setObjectName(QStringLiteral("singleActions"));
-    actions->setOpenReversed(true);
-    const QColor primary = AppTheme::color(AppTheme::Colors::primary);
-    actions->addItem(new ActionButton(v.isSeries ? QStringLiteral("پخش آخرین قسمت") : QStringLiteral("پخش آنلاین"),
-                                      {primary, AppTheme::color(AppTheme::Colors::onPrimary), false},
-                                      QStringLiteral("ic_player_play"), true, h.onPlay));
-    auto onSelect = h.onSelectTab;
-    actions->addItem(new ActionButton(QStringLiteral("دانلود"),
-                                      {AppTheme::color(kBlue), AppTheme::color(AppTheme::Colors::onSurface), false},
-                                      QStringLiteral("ic_bottom_download"), true, [onSelect] {
-                                          if (onSelect)
-                                              onSelect(SingleTab::download);
-                                      }));
-    actions->addItem(new ActionButton(QStringLiteral("پخش تریلر"),
-                                      {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
-                                      QStringLiteral("ic_history_play"), !text(v.trailerUrl).isEmpty(), h.onTrailer));
-    if (v.isSeries)
-        actions->addItem(new ActionButton(QStringLiteral("نمایش قسمت\u200Cها"),
-                                          {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
-                                          QStringLiteral("ic_player_episodes"), true, h.onEpisodes));
-    column->addWidget(actions);
     return panel;
 }

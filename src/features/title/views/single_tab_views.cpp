@@ -140,12 +140,10 @@ QWidget *moreInfoRow(const MoreInfoLine &line, const SingleTabHandlers &h)
     }
     auto *values = new QWidget;
     auto *flow = new FlowLayout(values, 4, 4);
-    // The cast's names and the genres read right to left, the first at the right of the run, as
-    // the hero's chips of the same names and the cast cards do.
-    const bool rightToLeftRun = *field == u"ستارگان" || *field == u"ژانر";
-    if (rightToLeftRun)
-        Rtl::forceRightToLeft(values);
-    flow->setLeftToRight(!rightToLeftRun);
+    // Every run of names reads right to left, as the page does: the first at the right of the run,
+    // each next one to its left, as the hero's chips of the same names and the cast cards do.
+    Rtl::forceRightToLeft(values);
+    flow->setLeftToRight(false);
     for (int i = 0; i < items.size(); ++i) {
         const QString item = items[i];
         const QString fieldName = *field;
@@ -157,19 +155,15 @@ QWidget *moreInfoRow(const MoreInfoLine &line, const SingleTabHandlers &h)
         if (i + 1 < items.size())
             flow->addWidget(plainText(QStringLiteral("،"), TitleControls::kLight));
     }
-    if (rightToLeftRun) {
-        // The run as wide as it needs (wrapping when the row is narrower), standing at the left
-        // end like every other value.
-        auto *end = new QWidget;
-        Rtl::forceLeftToRight(end);
-        auto *endRow = new QHBoxLayout(end);
-        endRow->setContentsMargins(0, 0, 0, 0);
-        endRow->addWidget(values);
-        endRow->addStretch(1);
-        layout->addWidget(end, 1);
-        return row;
-    }
-    layout->addWidget(values, 1);
+    // The run as wide as it needs (wrapping when the row is narrower), standing at the left end
+    // like every other value.
+    auto *end = new QWidget;
+    Rtl::forceLeftToRight(end);
+    auto *endRow = new QHBoxLayout(end);
+    endRow->setContentsMargins(0, 0, 0, 0);
+    endRow->addWidget(values);
+    endRow->addStretch(1);
+    layout->addWidget(end, 1);
     return row;
 }
 
