@@ -54,6 +54,8 @@ private Q_SLOTS:
     void initTestCase();
     void playsTheSampleClip();
     void playAtTheEndStartsAgain();
+    void pauseAfterAReplayPauses();
+    void seekBackFromTheEndThenPlay();
     void failedAndRefusedOpens_data();
     void failedAndRefusedOpens();
     void closingWhileOpening();
@@ -120,6 +122,61 @@ void TestMpvPlayer::playAtTheEndStartsAgain()
     WAIT_FOR(player.playing());
     QVERIFY2(player.position() < 2.0, qPrintable(QString::number(player.position())));
     WAIT_FOR(player.position() > 0.3);
+}
+
+// A clip that played to its end and was started again pauses when asked, and stays where it was
+// paused; played to the end once more, it starts again from its beginning.
+void TestMpvPlayer::pauseAfterAReplayPauses()
+{
+    MpvPlayer player(headless());
+    QCOMPARE(openOutcome(player, media("sample-480.mp4")), QStringLiteral("ok"));
+    WAIT_FOR_WITH_LIMIT(player.duration() > 5.5, std::chrono::seconds(10));
+    for (int round = 0; round < 2; ++round) {
+        TestTasks::run(player.seek(player.duration() - 1.0));
+        // Played through to the end: it stands on its last frame.
+        WAIT_FOR_WITH_LIMIT(player.knownPosition() > player.knownDuration() - 0.3 && !player.playing(),
+                            std::chrono::seconds(10));
+        TestTasks::run(player.play());
+        WAIT_FOR(player.playing());
+        WAIT_FOR_WITH_LIMIT(std::abs(player.propertyText("time-pos").toDouble() - 2.0) < 0.8, std::chrono::seconds(10));
+        TestTasks::run(player.pause());
+        WAIT_FOR(!player.playing());
+        QCOMPARE(player.propertyText("pause"), QStringLiteral("yes"));
+        const double pausedAt = player.propertyText("time-pos").toDouble();
+        QVERIFY2(pausedAt > 1.0, qPrintable(QString::number(pausedAt)));
+        // Paused, it stays there: a player that went on would be seconds further by now.
+        QSignalSpy moved(&player, &MpvPlayer::positionChanged);
+        QVERIFY(!moved.wait(500));
+        QVERIFY(std::abs(player.propertyText("time-pos").toDouble() - pausedAt) < 0.05);
+        // Playing on from the pause goes on from there, not from the beginning.
+        TestTasks::run(player.play());
+        WAIT_FOR(player.playing());
+        WAIT_FOR(player.position() > pausedAt + 0.2);
+        QVERIFY2(player.position() < pausedAt + 2.0, qPrintable(QString::number(player.position())));
+    }
+}
+
+// A clip at its end taken back (the time bar moved while it stands on its last frame) plays on
+// from there, not from its beginning, and pauses when asked.
+void TestMpvPlayer::seekBackFromTheEndThenPlay()
+{
+    MpvPlayer player(headless());
+    QCOMPARE(openOutcome(player, media("sample-480.mp4")), QStringLiteral("ok"));
+    WAIT_FOR_WITH_LIMIT(player.duration() > 5.5, std::chrono::seconds(10));
+    TestTasks::run(player.seek(player.duration() - 0.5));
+    WAIT_FOR_WITH_LIMIT(player.knownPosition() > player.knownDuration() - 0.3 && !player.playing(),
+                        std::chrono::seconds(10));
+    TestTasks::run(player.seek(2.0));
+    WAIT_FOR(std::abs(player.propertyText("time-pos").toDouble() - 2.0) < 0.3);
+    TestTasks::run(player.play());
+    WAIT_FOR(player.playing());
+    WAIT_FOR(player.position() > 2.3);
+    QVERIFY2(player.position() < 4.0, qPrintable(QString::number(player.position())));
+    TestTasks::run(player.pause());
+    WAIT_FOR(!player.playing());
+    QCOMPARE(player.propertyText("pause"), QStringLiteral("yes"));
+    const double pausedAt = player.propertyText("time-pos").toDouble();
+    QVERIFY2(pausedAt > 2.2, qPrintable(QString::number(pausedAt)));
 }
 
 void TestMpvPlayer::failedAndRefusedOpens_data()

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QSysInfo>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -24,6 +25,8 @@ enum PropertyId : quint64 {
     kEof,
     kCacheWait,
     kSubText,
+    kVideoWidth,
+    kVideoHeight,
 };
 
 // Position updates closer than this to the last one announced are not announced (libmpv reports
@@ -127,6 +130,9 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
     m_api.mpv_observe_property(m_handle, kEof, "eof-reached", MPV_FORMAT_FLAG);
     m_api.mpv_observe_property(m_handle, kCacheWait, "paused-for-cache", MPV_FORMAT_FLAG);
     m_api.mpv_observe_property(m_handle, kSubText, "sub-text", MPV_FORMAT_STRING);
+    // The picture's size as shown (its aspect corrected), for what is placed on it.
+    m_api.mpv_observe_property(m_handle, kVideoWidth, "dwidth", MPV_FORMAT_DOUBLE);
+    m_api.mpv_observe_property(m_handle, kVideoHeight, "dheight", MPV_FORMAT_DOUBLE);
     m_lastReplyId = 1000;
 
     m_eventThread = std::thread([this] { readEvents(); });
@@ -199,9 +205,17 @@ QCoro::Task<> MpvPlayer::open(QString url)
 QCoro::Task<> MpvPlayer::play()
 {
     // A file that has played to its end stays open on its last frame; unpausing alone would leave
-    // it standing there, so play starts it again from the beginning.
-    if (m_fileLoaded && m_eof)
+    // it standing there, so play starts it again from the beginning. Where it stands is asked of
+    // libmpv now: the end last reported may lie behind a seek or a restart since.
+    if (m_fileLoaded && flagProperty("eof-reached")) {
+        const Guarded self(this);
         co_await seek(0);
+        if (!self)
+            co_return;
+        // Off the end now; libmpv tells again when it gets there.
+        m_eof = false;
+        updatePlaying();
+    }
     co_await setProperty("pause", false);
 }
 
@@ -277,6 +291,12 @@ QCoro::Task<> MpvPlayer::awaitReply(quint64 id, int immediateError, QString what
                        what + QStringLiteral(": ") + QString::fromUtf8(api.mpv_error_string(error)));
 }
 
+bool MpvPlayer::flagProperty(const char *name) const
+{
+    int flag = 0;
+    return m_api.mpv_get_property(m_handle, name, MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}
+
 QString MpvPlayer::propertyText(const char *name) const
 {
     char *text = m_api.mpv_get_property_string(m_handle, name);
@@ -319,6 +339,7 @@ std::optional<MpvPlayer::Event> MpvPlayer::copyEvent(const mpv_event &event)
     case MPV_EVENT_COMMAND_REPLY:
     case MPV_EVENT_SET_PROPERTY_REPLY:
     case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_PLAYBACK_RESTART:
     case MPV_EVENT_SHUTDOWN:
         return out;
     default:
@@ -435,6 +456,15 @@ void MpvPlayer::handleEvent(const Event &event)
             Q_EMIT playbackFailed(QString::fromUtf8(m_api.mpv_error_string(event.endError)));
         break;
     }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // After a seek: a file moved back from its end is no longer there. libmpv reports the
+        // property only when it changes from what it last reported, which a seek at the end may
+        // pass over; where it stands is read now.
+        if (m_eof) {
+            m_eof = flagProperty("eof-reached");
+            updatePlaying();
+        }
+        break;
     case MPV_EVENT_SHUTDOWN:
         finishOpen(OpenOutcome{false, kClosed, QStringLiteral("the player shut down")});
         break;
@@ -480,6 +510,17 @@ void MpvPlayer::handleProperty(const Event &property)
         if (value != m_buffering) {
             m_buffering = value;
             Q_EMIT bufferingChanged(value);
+        }
+    } else if (name == "dwidth" || name == "dheight") {
+        const int value = has && std::isfinite(number()) ? int(std::clamp(number(), 0.0, 1e6)) : 0;
+        QSize size = m_videoSize;
+        if (name == "dwidth")
+            size.setWidth(value);
+        else
+            size.setHeight(value);
+        if (size != m_videoSize) {
+            m_videoSize = size;
+            Q_EMIT videoSizeChanged(size);
         }
     } else if (name == "sub-text") {
         const QString &text = property.text;

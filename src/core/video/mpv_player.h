@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -89,6 +90,8 @@ public:
     bool buffering() const { return m_buffering; }
     bool fileLoaded() const { return m_fileLoaded; }
     QString subtitleText() const { return m_subtitleText; }
+    // The picture's size as shown (its aspect corrected); empty while there is none.
+    QSize videoSize() const { return m_videoSize; }
     // Any property read synchronously, as libmpv writes it as text (the read beside setProperty:
     // what plays, where, at which speed, with which tracks); empty when unavailable.
     QString propertyText(const char *name) const;
@@ -125,6 +128,7 @@ Q_SIGNALS:
     void playingChanged(bool playing);
     void bufferingChanged(bool buffering);
     void subtitleTextChanged(const QString &text);
+    void videoSizeChanged(QSize size);
     // A new frame can be rendered.
     void frameReady();
     void loaded();
@@ -172,6 +176,8 @@ private:
     void handleEvent(const Event &event);
     void handleProperty(const Event &property);
     void updatePlaying();
+    // A flag property read now (false when unavailable).
+    bool flagProperty(const char *name) const;
     void finishOpen(OpenOutcome outcome);
     QCoro::Task<> awaitReply(quint64 id, int immediateError, QString what);
     quint64 nextReplyId() { return ++m_lastReplyId; }
@@ -209,4 +215,5 @@ private:
     bool m_playing = false;
     bool m_buffering = false;
     QString m_subtitleText;
+    QSize m_videoSize;
 };

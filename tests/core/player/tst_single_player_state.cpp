@@ -81,6 +81,8 @@ private Q_SLOTS:
     void errorAndRetry();
     void preferredQualityAndResume();
     void controlsHideOnlyWhilePlaying();
+    void pauseAfterTheEndPauses();
+    void pauseRightAfterAReplay();
     void unopenableSourceIsHandedOver_data();
     void unopenableSourceIsHandedOver();
     void closingReportsAndLeavesFullScreen();
@@ -269,6 +271,65 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
     WAIT_FOR(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!state.controlsVisible());
+}
+
+// After the clip has played to its end, the toggle starts it again from the beginning, and the
+// next toggle pauses it there: it stays paused, where it was, with the controls up; the toggle
+// after that plays on from that place.
+void TestSinglePlayerState::pauseAfterTheEndPauses()
+{
+    ManualScheduler clock;
+    SinglePlayerScreenState state(film({filmItem("480", media("sample-480.mp4"))}), headless());
+    state.start();
+    WAIT_FOR_WITH_LIMIT(state.playing() && !state.openingSource(), std::chrono::seconds(20));
+    WAIT_FOR_WITH_LIMIT(state.durationSeconds() > 5.5, std::chrono::seconds(10));
+    TestTasks::run(state.player()->seek(state.durationSeconds() - 1.0));
+    WAIT_FOR_WITH_LIMIT(!state.playing(), std::chrono::seconds(10));
+    QVERIFY(state.player()->knownPosition() > state.durationSeconds() - 0.5);
+
+    TestTasks::run(state.togglePlayPause());
+    WAIT_FOR(state.playing());
+    // (Played a second from the beginning, as libmpv tells now: the page's last report may still
+    // be the end's.)
+    WAIT_FOR_WITH_LIMIT(std::abs(state.player()->propertyText("time-pos").toDouble() - 2.0) < 0.8,
+                        std::chrono::seconds(10));
+    TestTasks::run(state.togglePlayPause());
+    WAIT_FOR(!state.playing());
+    QCOMPARE(state.player()->propertyText("pause"), QStringLiteral("yes"));
+    QVERIFY(state.controlsVisible());
+    const double pausedAt = state.player()->propertyText("time-pos").toDouble();
+    QVERIFY2(pausedAt > 1.0, qPrintable(QString::number(pausedAt)));
+    QSignalSpy moved(state.player(), &MpvPlayer::positionChanged);
+    QVERIFY(!moved.wait(500));
+    QVERIFY(std::abs(state.player()->propertyText("time-pos").toDouble() - pausedAt) < 0.05);
+
+    TestTasks::run(state.togglePlayPause());
+    WAIT_FOR(state.playing());
+    WAIT_FOR(state.positionSeconds() > pausedAt + 0.2);
+    QVERIFY2(state.positionSeconds() < pausedAt + 2.0, qPrintable(QString::number(state.positionSeconds())));
+}
+
+// A toggle right after the one that started a finished clip again pauses it: it is not started
+// over a second time because the end it stood at had not been reported as left yet.
+void TestSinglePlayerState::pauseRightAfterAReplay()
+{
+    ManualScheduler clock;
+    SinglePlayerScreenState state(film({filmItem("480", media("sample-480.mp4"))}), headless());
+    state.start();
+    WAIT_FOR_WITH_LIMIT(state.playing() && !state.openingSource(), std::chrono::seconds(20));
+    WAIT_FOR_WITH_LIMIT(state.durationSeconds() > 5.5, std::chrono::seconds(10));
+    TestTasks::run(state.player()->seek(state.durationSeconds() - 1.0));
+    WAIT_FOR_WITH_LIMIT(!state.playing(), std::chrono::seconds(10));
+
+    TestTasks::run(state.togglePlayPause());
+    TestTasks::run(state.togglePlayPause());
+    QVERIFY(TestTasks::settle());
+    QSignalSpy moved(state.player(), &MpvPlayer::positionChanged);
+    moved.wait(500);
+    QVERIFY(!state.playing());
+    QCOMPARE(state.player()->propertyText("pause"), QStringLiteral("yes"));
+    QVERIFY2(state.player()->propertyText("time-pos").toDouble() < 1.0,
+             qPrintable(state.player()->propertyText("time-pos")));
 }
 
 void TestSinglePlayerState::unopenableSourceIsHandedOver_data()

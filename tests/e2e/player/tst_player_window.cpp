@@ -149,6 +149,7 @@ private Q_SLOTS:
     void controlsHideOnlyWhilePlaying();
     void controlsStayHiddenUnderAStillPointer_data();
     void controlsStayHiddenUnderAStillPointer();
+    void pauseByClickAndSpaceBeforeAndAfterTheEnd();
     void pressOnTheTimeBarOffTheKnob_data();
     void pressOnTheTimeBarOffTheKnob();
     void controlRowFollowsItsButtons_data();
@@ -162,6 +163,8 @@ private Q_SLOTS:
     void nextEpisodeNotices_data();
     void nextEpisodeNotices();
     void subtitlesInTheChosenStyle();
+    void bigSubtitleShownWhole_data();
+    void bigSubtitleShownWhole();
     void englishOnlySourceAddsTheEnglishTrack();
     void brokenSubtitlesKeepPlaying_data();
     void brokenSubtitlesKeepPlaying();
@@ -771,6 +774,74 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
     QVERIFY(!page->state().controlsVisible());
 }
 
+// The play button and the space bar pause and play, while the clip first plays and after it has
+// played to its end and been started again: paused, it stays where it was.
+void TestPlayerWindow::pauseByClickAndSpaceBeforeAndAfterTheEnd()
+{
+    storePositions(101, {});
+    // With the sound on, as the client plays (the machine may have no sound card: libmpv then
+    // plays on without one).
+    SinglePlayerParams params = film({});
+    params.preloadedPlayLinks.reset();
+    auto *page = new SinglePlayerScreen(params);
+    m_stack->push(page);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && page->state().durationSeconds() > 5.5, std::chrono::seconds(20));
+    auto *play = page->findChild<QAbstractButton *>(QStringLiteral("playerPlayButton"));
+    QVERIFY(play && play->isVisible());
+    MpvPlayer *player = page->state().player();
+    // Paused, and no further on a moment later (a report already on its way is let in first).
+    const auto standsStill = [player] {
+        QSignalSpy late(player, &MpvPlayer::positionChanged);
+        late.wait(300);
+        const double at = player->propertyText("time-pos").toDouble();
+        QSignalSpy moved(player, &MpvPlayer::positionChanged);
+        return player->propertyText("pause") == u"yes" && !moved.wait(400)
+            && std::abs(player->propertyText("time-pos").toDouble() - at) < 0.05;
+    };
+    const auto press = [&](bool space) {
+        if (space)
+            QTest::keyClick(m_window.get(), Qt::Key_Space);
+        else
+            QTest::mouseClick(play, Qt::LeftButton);
+    };
+    // Played through to its end first, as it comes.
+    WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(20));
+    press(false);
+    WAIT_FOR(page->state().playing());
+    WAIT_FOR_WITH_LIMIT(std::abs(player->propertyText("time-pos").toDouble() - 2.0) < 0.8, std::chrono::seconds(10));
+    press(false);
+    WAIT_FOR(!page->state().playing());
+    QVERIFY(standsStill());
+    press(false);
+    WAIT_FOR(page->state().playing());
+    for (const bool space : {false, true}) {
+        // Before the end.
+        press(space);
+        WAIT_FOR(!page->state().playing());
+        QVERIFY(standsStill());
+        press(space);
+        WAIT_FOR(page->state().playing());
+
+        // Played to its end, started again, then paused a moment later.
+        TestTasks::run(player->seek(page->state().durationSeconds() - 1.0));
+        WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(10));
+        press(space);
+        WAIT_FOR(page->state().playing());
+        WAIT_FOR_WITH_LIMIT(std::abs(player->propertyText("time-pos").toDouble() - 2.0) < 0.8,
+                            std::chrono::seconds(10));
+        press(space);
+        WAIT_FOR(!page->state().playing());
+        const double pausedAt = player->propertyText("time-pos").toDouble();
+        QVERIFY2(pausedAt > 1.0, qPrintable(QString::number(pausedAt)));
+        QVERIFY(standsStill());
+        press(space);
+        WAIT_FOR(page->state().playing());
+        WAIT_FOR(page->state().positionSeconds() > pausedAt + 0.2);
+    }
+}
+
 void TestPlayerWindow::pressOnTheTimeBarOffTheKnob_data()
 {
     QTest::addColumn<double>("pressAt"); // along the bar, 0 at its left end, 1 at its right end
@@ -1158,6 +1229,87 @@ QRect drawnSubtitle(QWidget *page)
 }
 
 } // namespace
+
+void TestPlayerWindow::bigSubtitleShownWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("controls");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("textSize");
+    for (const QSize size : {QSize(1280, 800), QSize(1000, 700)})
+        for (const bool controls : {false, true})
+            for (const int offset : {0, 10, 40, 80})
+                for (const char *textSize : {"18.1", "45"})
+                    QTest::addRow("%dx%d, controls %s, %d px, size %s", size.width(), size.height(),
+                                  controls ? "shown" : "hidden", offset, textSize)
+                        << size << controls << offset << QString::fromLatin1(textSize);
+}
+
+// A subtitle, small and big, in a window of another shape than the picture (a band above and below it) is
+// shown whole, as the window draws it: its box, in a colour of its own, is there on the screen at
+// its top and at its bottom, at every distance setting, with the controls hidden and shown.
+void TestPlayerWindow::bigSubtitleShownWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, controls);
+    QFETCH(int, offset);
+    QFETCH(QString, textSize);
+    Motion::setDurationScale(0);
+    const auto restore = qScopeGuard([this] {
+        Motion::setDurationScale(1);
+        m_window->resize(1280, 720);
+    });
+    m_window->resize(size);
+    WAIT_FOR(m_window->size() == size);
+    QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
+    ManualScheduler clock;
+    SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
+    item.faSubtitle = media("player/sample-fa.vtt");
+    SinglePlayerScreen *page = push(film({item}));
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(), QStringLiteral("زیرنویس نمونه فارسی"),
+                                std::chrono::seconds(10));
+    WAIT_FOR(!page->state().player()->videoSize().isEmpty());
+    page->state().chooseSubtitleSize(textSize);
+    page->state().chooseSubtitleBackground(QStringLiteral("#FF00FF"));
+    page->state().setSubtitleOffset(offset);
+    auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
+    if (controls) {
+        page->state().showControls();
+        WAIT_FOR(bottom->isVisible());
+    } else {
+        page->state().showControls();
+        clock.advance(std::chrono::seconds(4));
+        WAIT_FOR(!page->state().controlsVisible() && !bottom->isVisible());
+    }
+    QRect box;
+    WAIT_FOR((box = drawnSubtitle(page)).height() > 20);
+    QCoreApplication::processEvents();
+    const QString name = QStringLiteral("player_subtitle_%1x%2_%3_%4_%5.png")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(controls ? QStringLiteral("controls") : QStringLiteral("hidden"))
+                             .arg(offset)
+                             .arg(textSize);
+    const QImage shot = Artifacts::saveWindowShot(m_window.get(), name);
+    QVERIFY(!shot.isNull());
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint origin = page->mapTo(m_window.get(), QPoint(0, 0));
+    const auto drawnAt = [&](int x, int y) {
+        return shot.pixelColor(QPoint(int((origin.x() + x) * ratio), int((origin.y() + y) * ratio)));
+    };
+    const auto magenta = [](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() > 200; };
+    for (const int y : {box.top() + 2, box.bottom() - 2}) {
+        const QColor c = drawnAt(box.left() + 3, y);
+        QVERIFY2(magenta(c),
+                 qPrintable(QStringLiteral("box %1..%2 in %3: at %4 the window shows %5")
+                                .arg(box.top())
+                                .arg(box.bottom())
+                                .arg(page->height())
+                                .arg(y)
+                                .arg(c.name())));
+    }
+}
 
 void TestPlayerWindow::subtitlesInTheChosenStyle()
 {

@@ -58,34 +58,67 @@ void PlayerSubtitleView::setStyle(const Style &style)
 
 void PlayerSubtitleView::setBottomInset(int bottom, bool animated)
 {
+    const int from = shownDistance();
     m_bottom = std::clamp(bottom, 0, 150);
-    follow(animated);
+    follow(from, animated);
 }
 
 void PlayerSubtitleView::setLift(int lift, bool animated)
 {
+    const int from = shownDistance();
     m_lift = std::max(0, lift);
-    follow(animated);
+    follow(from, animated);
 }
 
-void PlayerSubtitleView::follow(bool animated)
+void PlayerSubtitleView::setPicture(const QRect &picture)
 {
-    const int target = m_bottom + m_lift;
+    if (picture == m_picture)
+        return;
+    const int from = shownDistance();
+    m_picture = picture;
+    follow(from, false);
+}
+
+int PlayerSubtitleView::shownDistance() const
+{
+    if (m_move)
+        return m_shown;
+    return height() - placedBottom(boxSize().height());
+}
+
+void PlayerSubtitleView::follow(int from, bool animated)
+{
+    const int target = height() - placedBottom(boxSize().height());
     if (m_move && m_move->endValue().toInt() == target)
         return; // already on its way there
     if (m_move)
         m_move->stop();
-    if (!animated || target == m_shown) {
+    if (!animated || target == from) {
         m_shown = target;
         refresh();
         return;
     }
-    m_move = Motion::animate(this, m_shown, target, kMove, Motion::easeOutCubic(),
+    m_shown = from;
+    m_move = Motion::animate(this, from, target, kMove, Motion::easeOutCubic(),
                              [this](const QVariant &v) {
                                  m_shown = v.toInt();
                                  refresh();
                              },
                              {});
+}
+
+int PlayerSubtitleView::placedBottom(int h) const
+{
+    const QRect picture = m_picture.isEmpty() ? rect() : m_picture.intersected(rect());
+    // The controls, while they show, stand over the bottom of the page: nothing goes under them.
+    const int floor = height() - std::min(m_lift, height());
+    const int pictureBottom = picture.isEmpty() ? height() : picture.y() + picture.height();
+    // In the band under the picture, when the box fits there whole.
+    if (pictureBottom < height() && floor - m_bottom - h >= pictureBottom)
+        return floor - m_bottom;
+    // Else in the picture, the inset from its bottom edge (or from the controls' top).
+    const int bottom = std::min(pictureBottom, floor) - m_bottom;
+    return std::max(bottom, std::min(h, height()));
 }
 
 QFont PlayerSubtitleView::textFont() const
@@ -103,11 +136,11 @@ QFont PlayerSubtitleView::textFont() const
     return font;
 }
 
-QRect PlayerSubtitleView::textRect() const
+QSize PlayerSubtitleView::boxSize() const
 {
     const QString text = m_text.trimmed();
     if (!m_style.visible || text.isEmpty())
-        return QRect();
+        return QSize();
     const QFontMetricsF metrics(textFont());
     const int areaWidth = std::max(0, width() - 2 * kSideInset);
     const double textWidth = std::max(0, areaWidth - 2 * kPadX);
@@ -116,7 +149,17 @@ QRect PlayerSubtitleView::textRect() const
     const int lines = std::max(1, int(std::lround(bounds.height() / metrics.lineSpacing())));
     const int h = int(std::ceil(metrics.height() * kLineHeight * lines)) + 2 * kPadY;
     const int w = std::min(areaWidth, int(std::ceil(bounds.width())) + 2 * kPadX + 2);
-    return QRect(kSideInset + (areaWidth - w) / 2, height() - m_shown - h, w, h);
+    return QSize(w, h);
+}
+
+QRect PlayerSubtitleView::textRect() const
+{
+    const QSize box = boxSize();
+    if (box.isEmpty())
+        return QRect();
+    const int areaWidth = std::max(0, width() - 2 * kSideInset);
+    const int bottom = m_move ? height() - m_shown : placedBottom(box.height());
+    return QRect(kSideInset + (areaWidth - box.width()) / 2, bottom - box.height(), box.width(), box.height());
 }
 
 void PlayerSubtitleView::paintEvent(QPaintEvent *)

@@ -29,8 +29,11 @@ public:
     void setStyle(const Style &style);
     // Moves the text's bottom inset (0..150), over 100 ms or at once.
     void setBottomInset(int bottom, bool animated);
-    // Lifts the text by this much more, above the controls while they show (0 when they hide).
+    // Keeps the text above this much of the page's bottom, above the controls while they show (0
+    // when they hide).
     void setLift(int lift, bool animated);
+    // Where the picture stands in the view (the whole view when it fills it, or before it is known).
+    void setPicture(const QRect &picture);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,15 +42,26 @@ protected:
 private:
     // Where the text is drawn now, empty when nothing is shown.
     QRect textRect() const;
+    // The text's box: its size, where it is not yet placed.
+    QSize boxSize() const;
+    // Where the bottom of a box of height h stands for the inset, the lift and the picture now set:
+    // the box stands wholly in the band under the picture when it fits there at the inset, else
+    // wholly in the picture, the inset measured from the picture's bottom edge (and from the top of
+    // the controls while they show); never beyond the view's top.
+    int placedBottom(int h) const;
     void refresh();
-    // Moves the text to the inset and lift now asked for.
-    void follow(bool animated);
+    // Moves the text from where it stands (its bottom `from` above the view's bottom edge) to the
+    // place now asked for.
+    void follow(int from, bool animated);
+    // How far above the view's bottom edge the text's bottom stands now.
+    int shownDistance() const;
     QFont textFont() const;
     QString m_text;
     Style m_style;
     int m_bottom = 10;
     int m_lift = 0;
-    // Where the text's bottom stands now, above the page's bottom edge (moves towards m_bottom + m_lift).
+    QRect m_picture;
+    // While the text moves: where its bottom stands, above the view's bottom edge.
     int m_shown = 10;
     // Deletes itself when it ends.
     QPointer<QVariantAnimation> m_move;

@@ -14,6 +14,7 @@
 #include "ui/page_stack.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QShortcut>
 #include <QSlider>
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,12 @@ void SinglePlayerScreen::buildControls()
     add("playerBackwardButton", "ic_player_backward", [state] { Detached::run(state, state->seekBy(-step)); });
     m_playButton =
         add("playerPlayButton", "ic_player_play", [state] { Detached::run(state, state->togglePlayPause()); });
+    // The space bar does what the play button does while the page is shown, wherever the focus is
+    // (a focused button would otherwise take it as its own click).
+    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    space->setContext(Qt::WindowShortcut);
+    space->setAutoRepeat(false);
+    connect(space, &QShortcut::activated, state, [state] { Detached::run(state, state->togglePlayPause()); });
     add("playerForwardButton", "ic_player_rewind_10", [state] { Detached::run(state, state->seekBy(step)); });
     if (series)
         m_nextButton =

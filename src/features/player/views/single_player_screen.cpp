@@ -41,6 +41,9 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
     if (state->player())
         connect(m_view, &PlayerVideoView::frameRendered, state, &SinglePlayerScreenState::pictureShown);
     connect(state, &SinglePlayerScreenState::changed, this, &SinglePlayerScreen::rebuild);
+    // The subtitles stand on the picture: they follow its size as the player learns it.
+    if (MpvPlayer *player = state->player())
+        connect(player, &MpvPlayer::videoSizeChanged, this, &SinglePlayerScreen::layoutLayers);
     connect(state, &SinglePlayerScreenState::controlsChanged, this, &SinglePlayerScreen::updateControls);
     connect(state, &SinglePlayerScreenState::controlsVisibilityChanged, this, [this] {
         // Where the pointer rests as the controls hide is no movement: they must not come back
@@ -112,10 +115,22 @@ void SinglePlayerScreen::resizeEvent(QResizeEvent *event)
     layoutLayers();
 }
 
+QRect SinglePlayerScreen::pictureRect(const QSize &view, const QSize &video, bool fill)
+{
+    // Filled (cropped) or of no known size, the picture covers the view; fitted, it stands in the
+    // middle at its own shape.
+    if (fill || video.isEmpty() || view.isEmpty())
+        return QRect(QPoint(0, 0), view);
+    const QSize fitted = video.scaled(view, Qt::KeepAspectRatio);
+    return QRect(QPoint((view.width() - fitted.width()) / 2, (view.height() - fitted.height()) / 2), fitted);
+}
+
 void SinglePlayerScreen::layoutLayers()
 {
     m_view->setGeometry(rect());
     m_subtitleView->setGeometry(rect());
+    m_subtitleView->setPicture(
+        pictureRect(size(), m_state->player() ? m_state->player()->videoSize() : QSize(), m_state->fillVideo()));
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     m_errorOverlay->setGeometry(rect());
     m_topBar->setGeometry(0, 0, width(), PlayerChrome::TopBar::kHeight);

@@ -59,6 +59,10 @@ public:
     // with a notice over context's window.
     static QCoro::Task<> openExternalLinkOrCopy(QWidget *context, QString address);
 
+    // Where the picture stands in a view of that size: the video's size fitted in the middle, or
+    // the whole view when it fills it (cropped) or while its size is not known.
+    static QRect pictureRect(const QSize &view, const QSize &video, bool fill);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
