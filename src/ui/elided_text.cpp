@@ -2,8 +2,27 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <QTextLayout>
+
+namespace {
+
+// Whether a text holds a run of more characters than any line holds, with no space to break at.
+bool hasUnbrokenRun(const QString &text)
+{
+    constexpr int kLongRun = 400;
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongRun)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 ElidedText::ElidedText(QWidget *parent) : QWidget(parent)
 {
@@ -24,6 +43,7 @@ void ElidedText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    forgetLines();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -32,6 +52,7 @@ void ElidedText::setText(const QString &text)
 void ElidedText::setMaxLines(int lines)
 {
     m_maxLines = lines;
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -45,6 +66,7 @@ void ElidedText::setAlignment(Qt::Alignment alignment)
 void ElidedText::setTextDirection(Qt::LayoutDirection direction)
 {
     m_direction = direction;
+    forgetLines();
     update();
 }
 
@@ -54,7 +76,26 @@ void ElidedText::setColor(const QColor &color)
     update();
 }
 
-QStringList ElidedText::linesAt(int width) const
+void ElidedText::forgetLines()
+{
+    m_measured.clear();
+    m_firstLineAdvance.reset();
+}
+
+const QStringList &ElidedText::linesAt(int width) const
+{
+    for (const auto &[measuredWidth, lines] : std::as_const(m_measured))
+        if (measuredWidth == width)
+            return lines;
+    // A few widths: the layout's trial widths and the one the widget has.
+    constexpr qsizetype kKept = 4;
+    if (m_measured.size() >= kKept)
+        m_measured.removeFirst();
+    m_measured.append({width, measureLines(width)});
+    return m_measured.constLast().second;
+}
+
+QStringList ElidedText::measureLines(int width) const
 {
     QStringList out;
     if (m_text.isEmpty() || width <= 0)
@@ -67,7 +108,10 @@ QStringList ElidedText::linesAt(int width) const
         QTextLayout layout(para, font());
         QTextOption option;
         option.setTextDirection(m_direction);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // A paragraph with a run too long for any line (a hostile text without spaces) breaks
+        // anywhere: looking for a word's end in it would scan the rest of the run for every line.
+        option.setWrapMode(hasUnbrokenRun(para) ? QTextOption::WrapAnywhere
+                                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
         QList<QPair<int, int>> spans;
@@ -103,8 +147,9 @@ QStringList ElidedText::linesAt(int width) const
 
 QSize ElidedText::sizeHint() const
 {
-    const QFontMetrics fm(font());
-    const int oneLine = fm.horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0)) + 2;
+    if (!m_firstLineAdvance)
+        m_firstLineAdvance = QFontMetrics(font()).horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0));
+    const int oneLine = *m_firstLineAdvance + 2;
     const int w = qMin(oneLine, 480);
     return QSize(w, heightForWidth(w));
 }
@@ -121,15 +166,21 @@ int ElidedText::heightForWidth(int width) const
     return int(linesAt(width).size()) * fm.lineSpacing();
 }
 
-void ElidedText::paintEvent(QPaintEvent *)
+void ElidedText::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setPen(m_color);
     p.setFont(font());
     const QFontMetrics fm(font());
-    const QStringList lines = linesAt(width());
-    int y = 0;
-    for (const QString &line : lines) {
+    const QStringList &lines = linesAt(width());
+    const QRect dirty = event->rect();
+    // Only the lines the paint reaches (a long answer has a thousand).
+    const int step = std::max(1, fm.lineSpacing());
+    const int first = std::max(0, dirty.top() / step);
+    const int last = std::min(int(lines.size()) - 1, dirty.bottom() / step);
+    int y = first * step;
+    for (int i = first; i <= last; ++i) {
+        const QString &line = lines[i];
         QTextOption option;
         option.setTextDirection(m_direction);
         // Right means the right edge, whatever the widget's direction.
@@ -142,7 +193,9 @@ void ElidedText::paintEvent(QPaintEvent *)
 
 void ElidedText::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        forgetLines();
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }

@@ -42,12 +42,12 @@ QLabel *tabText(const QString &text, const QFont &font, const QColor &color)
     return label;
 }
 
-// The history look's column: as wide as the page allows up to its most, so its message wraps
-// only where that width ends.
-class HistoryColumn final : public QWidget
+// A state view's column: as wide as the place allows up to its most, so its message wraps only
+// where that width ends.
+class WideColumn final : public QWidget
 {
 public:
-    HistoryColumn() { setMaximumWidth(520); }
+    explicit WideColumn(int maxWidth) { setMaximumWidth(maxWidth); }
     QSize sizeHint() const override { return QSize(maximumWidth(), QWidget::sizeHint().height()); }
 };
 
@@ -100,8 +100,7 @@ void StateView::buildPage(const Content &content)
     setObjectName(QStringLiteral("stateView"));
     auto *outer = new QHBoxLayout(this);
     outer->addStretch(1);
-    auto *column = new QWidget();
-    column->setMaximumWidth(520);
+    auto *column = new WideColumn(520);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
@@ -126,13 +125,13 @@ void StateView::buildPage(const Content &content)
         m_button = button;
     }
     layout->addStretch(1);
-    outer->addWidget(column, 1);
+    outer->addWidget(column);
     outer->addStretch(1);
 }
 
 void StateView::buildHistory(const Content &content)
 {
-    auto *column = new HistoryColumn;
+    auto *column = new WideColumn(520);
     column->setObjectName(QStringLiteral("historyStateView"));
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 16, 16, 16);

@@ -1,12 +1,14 @@
 #include "ui/hover_region.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
+#include "ui/state_view.h"
 #include "ui/svg_icon.h"
 #include "wait_for.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -201,6 +203,41 @@ private Q_SLOTS:
             shown.setPlainText(tip);
         QCOMPARE(shown.toPlainText(), text);
         QVERIFY(!shown.toHtml().contains(u"<img"));
+    }
+
+    // A state view of the browse screens takes the place's width up to 520 px for its message,
+    // centred, and a narrower place all of its width.
+    void pageStateViewWrapsAtItsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("column");
+        QTest::newRow("1100") << 1100 << 520;
+        QTest::newRow("760") << 760 << 520;
+        QTest::newRow("400") << 400 << 400 - 40;
+    }
+    void pageStateViewWrapsAtItsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, column);
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        host.resize(width, 600);
+        auto *view = new StateView(StateView::Look::page, StateView::Kind::failed,
+                                   {QStringLiteral("خطا در دریافت اطلاعات ").repeated(8).trimmed(),
+                                    QStringLiteral("تلاش دوباره"), [] {}, QStringLiteral("باکس آفیس")},
+                                   &host);
+        view->setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *message = view->findChild<QLabel *>(QStringLiteral("stateMessage"));
+        QVERIFY(message);
+        QWidget *box = message->parentWidget();
+        QVERIFY2(box->width() >= column && box->width() <= 520,
+                 qPrintable(QStringLiteral("%1 of %2").arg(box->width()).arg(width)));
+        // Centred.
+        const int left = box->mapTo(view, QPoint()).x();
+        QVERIFY(std::abs(left - (view->width() - left - box->width())) <= 2);
+        QCOMPARE(message->width(), box->width() - 32);
     }
 };
 

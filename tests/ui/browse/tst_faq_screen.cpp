@@ -12,6 +12,7 @@
 #include "settle.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void columnWidth();
     void duplicateQuestionsToggleTogether();
     void answersEaseOpenAndShut();
+    void hugeAnswerOpensWithoutFreezing();
     void reloadDrawsItsQuestionsClosed();
     void failuresAndEmptyReplies_data();
     void failuresAndEmptyReplies();
@@ -164,6 +166,40 @@ void TestFaqScreen::answersEaseOpenAndShut()
     QVERIFY(opened);
     QVERIFY(stillShown);
     QVERIFY(closed);
+}
+
+// An answer of 100,000 characters without a break opens as a short one does: it is measured once
+// for its width, not on every frame of the opening, and the window keeps answering meanwhile.
+void TestFaqScreen::hugeAnswerOpensWithoutFreezing()
+{
+    Window w;
+    const QByteArray answer(100'000, 'x');
+    w.server.script("GET", "/faqs", {Reply::json(200, R"([{"question":"بلند","answer":")" + answer + R"("}])")});
+    w.start(w.server.baseUrl());
+    WAIT_FOR(w.cards().size() == 1);
+    QWidget *card = w.cards().first();
+    auto *shown = card->findChild<ElidedText *>(QStringLiteral("faqAnswer"));
+    QCOMPARE(shown->text().size(), 100'000);
+    Motion::setDurationScale(1);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
+    const bool opened = TestTasks::waitUntil(
+        [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+            return shown->maximumHeight() == QWIDGETSIZE_MAX && shown->height() == shown->heightForWidth(shown->width())
+                && shown->height() > 1000;
+        },
+        std::chrono::seconds(30));
+    const qint64 took = clock.elapsed();
+    Motion::setDurationScale(0);
+    QVERIFY(opened);
+    QVERIFY2(took < 3000 && longest < 1500,
+             qPrintable(QStringLiteral("opened in %1 ms, the longest wait %2 ms").arg(took).arg(longest)));
+    // The answer's last line is drawn where it ends.
+    QVERIFY(!card->grab(QRect(0, card->height() - 60, card->width(), 60)).isNull());
 }
 
 // Opening an answer keeps the cards; a load again builds them for its own questions, every one

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void failures();
     void cardLinesReadInTheirOwnDirection_data();
     void cardLinesReadInTheirOwnDirection();
+    void longDateLeavesTheAuthor();
 };
 
 void TestListsArchiveScreen::columns_data()
@@ -160,7 +161,7 @@ void TestListsArchiveScreen::mosaicAndRows()
     QCOMPARE(images[0]->geometry().right() + 1, two->findChild<QWidget *>(QStringLiteral("listMosaic"))->width());
     QCOMPARE(none->findChildren<QWidget *>(QStringLiteral("listEmptyCell")).size(), 6);
     QCOMPARE(none->findChild<BrowseParts::OneLineText *>(QStringLiteral("listAuthor"))->text(), QStringLiteral("-"));
-    QCOMPARE(none->findChild<QLabel *>(QStringLiteral("listDate"))->text(), QStringLiteral("-"));
+    QCOMPARE(none->findChild<BrowseParts::OneLineText *>(QStringLiteral("listDate"))->text(), QStringLiteral("-"));
 }
 
 void TestListsArchiveScreen::listWithoutIdIsInert()
@@ -246,6 +247,31 @@ void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection()
     expected.setTextDirection(direction);
     expected.setText(text);
     QCOMPARE(inkOf(shown), inkOf(&expected));
+}
+
+// A date of 300 characters keeps to its share of the author row, cut with an ellipsis: the author's
+// name stays whole beside it.
+void TestListsArchiveScreen::longDateLeavesTheAuthor()
+{
+    Window w(700);
+    const QString date(300, QLatin1Char('7'));
+    w.server.script(
+        "GET", "/listsArchive",
+        {Reply::json(200,
+                     QStringLiteral(R"([{"id":1,"title":"a","author_name":"Sara","date":"%1"}])").arg(date).toUtf8())});
+    w.screen->setContext(w.context(w.server.baseUrl()));
+    QVERIFY(w.shown(1));
+    QWidget *card = w.grid()->cellAt(0);
+    QCoreApplication::processEvents();
+    auto *author = card->findChild<BrowseParts::OneLineText *>(QStringLiteral("listAuthor"));
+    auto *shownDate = card->findChild<QWidget *>(QStringLiteral("listDate"));
+    QVERIFY(author && shownDate);
+    const QRect inside(QPoint(0, 0), card->size());
+    QVERIFY(inside.contains(QRect(shownDate->mapTo(card, QPoint()), shownDate->size())));
+    QVERIFY2(shownDate->width() <= card->width() / 2, qPrintable(QString::number(shownDate->width())));
+    QVERIFY2(author->width() >= author->fontMetrics().horizontalAdvance(QStringLiteral("Sara")),
+             qPrintable(QString::number(author->width())));
+    QVERIFY(inside.contains(QRect(author->mapTo(card, QPoint()), author->size())));
 }
 
 int main(int argc, char **argv)

@@ -94,9 +94,13 @@ private Q_SLOTS:
     void emptyPages_data();
     void emptyPages();
     void pagesFollowTheScrollAndRanksFallBack();
+    void failedFurtherPageKeepsTheEntries();
     void rowWithoutIdIsInert();
     void longValueLineAndBadgesWrap_data();
     void longValueLineAndBadgesWrap();
+    void hostileLengthsStayInTheCard_data();
+    void hostileLengthsStayInTheCard();
+    void shortTextsShowWhole();
 };
 
 void TestTopChartScreen::columns_data()
@@ -208,6 +212,40 @@ void TestTopChartScreen::pagesFollowTheScrollAndRanksFallBack()
     QCOMPARE(w.server.count("/boxoffice"), 2);
 }
 
+// A further page that keeps failing leaves the grid as it was and is asked again only when the view
+// scrolls: the pill going away leaves the gap under the grid as high as it was, and the grid's own
+// height is no scroll.
+void TestTopChartScreen::failedFurtherPageKeepsTheEntries()
+{
+    Window w;
+    w.server.script("GET", "/boxoffice", {Reply::json(200, rows(1, 24)), Reply::json(404, "{}")});
+    w.start({"/boxoffice"});
+    WAIT_FOR(w.screen->state().paging().items.size() == 24 && w.grid()->isVisible());
+    QWidget *pill = w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"));
+    QVERIFY(pill);
+    const int contentHeight = w.grid()->widget()->height();
+    auto *bar = w.grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(w.screen->state().paging().loadingMore);
+    QCOMPARE(w.grid()->widget()->height(), contentHeight);
+    WAIT_FOR(w.server.count("/boxoffice") == 2 && !w.screen->state().paging().loadingMore);
+    QCOMPARE(w.server.requestsTo("/boxoffice").value(1).queryValue("page"), QStringLiteral("2"));
+    QVERIFY(!pill->isVisible());
+    QCOMPARE(w.screen->state().paging().items.size(), 24);
+    QVERIFY(w.grid()->isVisible());
+    QCOMPARE(w.grid()->widget()->height(), contentHeight);
+    // Nothing more without a scroll, however long the chart is shown.
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(TestTasks::settle());
+        QTest::qWait(50);
+    }
+    QCOMPARE(w.server.count("/boxoffice"), 2);
+    // The next scroll within reach of the end asks for the same page again.
+    bar->setValue(bar->maximum() - 1);
+    WAIT_FOR(w.server.count("/boxoffice") == 3);
+    QCOMPARE(w.server.requestsTo("/boxoffice").value(2).queryValue("page"), QStringLiteral("2"));
+}
+
 void TestTopChartScreen::rowWithoutIdIsInert()
 {
     Window w;
@@ -262,6 +300,91 @@ void TestTopChartScreen::longValueLineAndBadgesWrap()
     }
     if (path == u"/top250movie")
         QVERIFY(lines > 1);
+}
+
+void TestTopChartScreen::hostileLengthsStayInTheCard_data()
+{
+    // Texts longer than any card: each stays visible, inside the card, cut with an ellipsis.
+    QTest::addColumn<int>("width");
+    QTest::newRow("three columns") << 1300;
+    QTest::newRow("two columns") << 1000;
+    QTest::newRow("one column") << 700;
+}
+
+void TestTopChartScreen::hostileLengthsStayInTheCard()
+{
+    QFETCH(int, width);
+    Window w;
+    w.window.resize(width, 800);
+    const QString votes(500, QLatin1Char('9'));
+    const QString release(300, QLatin1Char('x'));
+    w.server.script("GET", "/top250movie",
+                    {Reply::json(200,
+                                 QStringLiteral(R"([{"id":1,"title":"Film","rating":"8.5/10","votes":"%1",)"
+                                                R"("release":"%2","runtime":"2h"}])")
+                                     .arg(votes, release)
+                                     .toUtf8())});
+    w.start({"/top250movie"});
+    WAIT_FOR(w.grid()->cellAt(0) && w.grid()->cellAt(0)->isVisible());
+    QWidget *card = w.grid()->cellAt(0);
+    QCoreApplication::processEvents();
+    const QRect inside(QPoint(0, 0), card->size());
+    const auto within = [&](QWidget *part) {
+        return part && part->isVisible() && part->width() > 20
+            && inside.contains(QRect(part->mapTo(card, QPoint(0, 0)), part->size()));
+    };
+    auto *value = card->findChild<QLabel *>(QStringLiteral("chartValue"));
+    auto *note = card->findChild<QLabel *>(QStringLiteral("chartValueNote"));
+    QVERIFY(within(value));
+    QVERIFY2(within(note), qPrintable(QStringLiteral("%1 at %2").arg(note->width()).arg(note->x())));
+    QVERIFY(note->text().startsWith(QStringLiteral("(999")));
+    QVERIFY(note->text().endsWith(QChar(0x2026)));
+    QVERIFY(note->fontMetrics().horizontalAdvance(note->text()) <= note->width());
+    const QList<QWidget *> badges = card->findChildren<QWidget *>(QStringLiteral("chartBadge"));
+    QCOMPARE(badges.size(), 2);
+    for (QWidget *badge : badges)
+        QVERIFY2(within(badge), qPrintable(QStringLiteral("%1 wide at %2").arg(badge->width()).arg(badge->x())));
+}
+
+void TestTopChartScreen::shortTextsShowWhole()
+{
+    // A badge or value that fits its room is drawn whole: what its size hint asks shows the same
+    // ink as a wider pill (an ellipsis in place of the last digits would leave less).
+    Window w;
+    w.window.resize(1300, 800);
+    w.server.script("GET", "/top250movie",
+                    {Reply::json(200,
+                                 QByteArrayLiteral(R"([{"id":1,"title":"Film","rating":"8.5/10",)"
+                                                   R"("votes":"1234","release":"2010","runtime":"2h"}])"))});
+    w.start({"/top250movie"});
+    WAIT_FOR(w.grid()->cellAt(0) && w.grid()->cellAt(0)->isVisible());
+    QWidget *card = w.grid()->cellAt(0);
+    QCoreApplication::processEvents();
+    const auto ink = [](QWidget *part, int width) {
+        part->resize(width, part->height());
+        const QImage image = part->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qGray(image.pixel(x, y)) > 100 ? 1 : 0;
+        return count;
+    };
+    QList<QWidget *> parts = card->findChildren<QWidget *>(QStringLiteral("chartBadge"));
+    QCOMPARE(parts.size(), 2);
+    parts << card->findChild<QLabel *>(QStringLiteral("chartValue"))
+          << card->findChild<QLabel *>(QStringLiteral("chartValueNote"));
+    for (QWidget *part : parts) {
+        QVERIFY(part);
+        const int asked = part->sizeHint().width();
+        const int atItsSize = ink(part, asked);
+        const int wider = ink(part, asked + 60);
+        QVERIFY2(atItsSize > 0 && atItsSize >= wider * 9 / 10,
+                 qPrintable(QStringLiteral("%1: %2 ink at %3 px, %4 wider")
+                                .arg(part->objectName())
+                                .arg(atItsSize)
+                                .arg(asked)
+                                .arg(wider)));
+    }
 }
 
 int main(int argc, char **argv)

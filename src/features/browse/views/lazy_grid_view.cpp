@@ -6,6 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A header's or footer's height at a width: what it asks for, within the heights it allows (a
+// fixed height holds whatever its contents hint).
+int partHeight(const QWidget *part, int width)
+{
+    const int asked = part->hasHeightForWidth() ? part->heightForWidth(width) : part->sizeHint().height();
+    return std::clamp(asked, part->minimumHeight(), std::max(part->minimumHeight(), part->maximumHeight()));
+}
+
+} // namespace
+
 LazyGridView::LazyGridView(MetricsFor metricsFor, QWidget *parent)
     : QScrollArea(parent), m_metricsFor(std::move(metricsFor)), m_content(new QWidget())
 {
@@ -22,7 +34,6 @@ LazyGridView::LazyGridView(MetricsFor metricsFor, QWidget *parent)
         sync();
         Q_EMIT scrolled();
     });
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { Q_EMIT scrolled(); });
 }
 
 LazyGridView::~LazyGridView() = default;
@@ -121,7 +132,7 @@ void LazyGridView::relayout()
         || old.rowHeight != m_metrics.rowHeight;
     int y = 0;
     if (m_header) {
-        const int h = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();
+        const int h = partHeight(m_header, width);
         m_header->setGeometry(0, 0, width, h);
         y = h;
     }
@@ -131,7 +142,7 @@ void LazyGridView::relayout()
     double gridHeight = rows > 0 ? rows * m_metrics.rowHeight + (rows - 1) * m_metrics.rowGap : 0;
     y += int(std::ceil(gridHeight));
     if (m_footer) {
-        const int h = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(width) : m_footer->sizeHint().height();
+        const int h = partHeight(m_footer, width);
         m_footer->setGeometry(0, y, width, h);
         y += h;
     }
@@ -238,6 +249,10 @@ void LazyGridView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     relayout();
+    // Another view height moves the view's end as a scroll would; the content's own height does
+    // not (a footer's pill going away after a failed page is no reason to ask for it again).
+    if (event->oldSize().height() != event->size().height())
+        Q_EMIT scrolled();
 }
 
 bool LazyGridView::eventFilter(QObject *watched, QEvent *event)

@@ -52,7 +52,8 @@ public:
     int remainingScroll() const;
 
 Q_SIGNALS:
-    // Every change of the scroll position (also when the content's height changes).
+    // Every change of the scroll position, and of the view's height. A change of the content's
+    // height alone is none (unless it moves the position).
     void scrolled();
 
 protected:

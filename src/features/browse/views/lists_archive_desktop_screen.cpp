@@ -11,6 +11,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -95,6 +96,9 @@ private:
 class ListsArchiveCard final : public BrowseParts::TapCard
 {
 public:
+    // The most of the card's width the date takes.
+    static constexpr double kDateShare = 0.4;
+
     ListsArchiveCard(const UserListArchiveItem &item, double width, bool enabled, std::function<void()> onTap,
                      QWidget *parent)
         : TapCard(enabled ? std::move(onTap) : std::function<void()>(), kHover, parent)
@@ -177,9 +181,14 @@ public:
         author->setTextDirection(Qt::LayoutDirectionAuto);
         author->setText(orDash(item.author));
         metaRow->addWidget(author, 1);
-        QLabel *date = BrowseParts::lineLabel(orDash(item.date), AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
-                                              BrowseParts::color(AppTheme::Colors::panelText));
+        // The date keeps to its own share of the row, cut with an ellipsis, so the author stays.
+        auto *date = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
+                                                  BrowseParts::color(AppTheme::Colors::panelText));
         date->setObjectName(QStringLiteral("listDate"));
+        date->setTextDirection(Qt::LayoutDirectionAuto);
+        date->setText(orDash(item.date));
+        date->setToolTip(Rtl::plainToolTip(orDash(item.date)));
+        date->setMaximumWidth(std::max(60, int(width * kDateShare)));
         metaRow->addWidget(date);
         column->addLayout(metaRow);
         column->addStretch(1);

@@ -78,7 +78,43 @@ private:
     bool m_failed = false;
 };
 
-// A small grey pill of one text.
+// A line of the value line: as wide as its text asks, and narrower when its line is (a text longer
+// than the card's column is cut with an ellipsis rather than pushed out of the card).
+class ValueText final : public QLabel
+{
+public:
+    ValueText(const QString &text, const QFont &font, const QColor &color) : m_text(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, color);
+        setPalette(palette);
+        setToolTip(Rtl::plainToolTip(text));
+        setText(text);
+    }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_text) + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().horizontalAdvance(m_text) <= width()
+            ? m_text
+            : fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString m_text;
+};
+
+// A small grey pill of one text, cut with an ellipsis where its line is narrower than the text.
 class MetaBadge final : public QWidget
 {
 public:
@@ -86,10 +122,12 @@ public:
     {
         setObjectName(QStringLiteral("chartBadge"));
         setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 12, 500));
-        setFixedSize(fontMetrics().horizontalAdvance(m_text) + 18, 24);
+        setFixedHeight(24);
         setToolTip(Rtl::plainToolTip(m_text));
     }
     QString text() const { return m_text; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text) + 18, 24}; }
+    QSize minimumSizeHint() const override { return {std::min(sizeHint().width(), 40), 24}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -101,7 +139,13 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         p.setPen(BrowseParts::color(AppTheme::Colors::textMuted));
-        p.drawText(rect(), Qt::AlignCenter, m_text);
+        // Cut only a text wider than the pill's room: the eliding measures in fractions of a pixel
+        // and would cut a text that the rounded advance of the size hint just fits.
+        const int room = width() - 18;
+        const QString shown = fontMetrics().horizontalAdvance(m_text) <= room
+            ? m_text
+            : fontMetrics().elidedText(m_text, Qt::ElideRight, room);
+        p.drawText(rect(), Qt::AlignCenter, shown);
     }
 
 private:
@@ -146,14 +190,14 @@ public:
             flow->setContentsMargins(0, 0, 0, 0);
             QLabel *value = nullptr;
             if (first) {
-                value = BrowseParts::lineLabel(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
-                                               BrowseParts::color(AppTheme::Colors::primary));
+                value = new ValueText(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
+                                      BrowseParts::color(AppTheme::Colors::primary));
                 value->setObjectName(QStringLiteral("chartValue"));
                 flow->addWidget(value);
             }
             if (second) {
-                QLabel *l = BrowseParts::lineLabel(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
-                                                   BrowseParts::color(AppTheme::Colors::textMuted));
+                QLabel *l = new ValueText(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
+                                          BrowseParts::color(AppTheme::Colors::textMuted));
                 l->setObjectName(QStringLiteral("chartValueNote"));
                 // On the value's line it sits on the value's baseline side, at the bottom.
                 if (value) {
