@@ -21,7 +21,6 @@ public:
     LazyRowColumn(int count, RowMaker make, int spacing, QWidget *parent = nullptr);
 
     int count() const { return m_count; }
-    int builtCount() const { return m_built; }
 
 protected:
     bool event(QEvent *event) override;

@@ -33,11 +33,6 @@ void MessageQueue::dropWaiting()
     m_waiting.clear();
 }
 
-QString MessageQueue::currentText() const
-{
-    return m_current && !m_exiting ? m_current->text : QString();
-}
-
 QStringList MessageQueue::waitingTexts() const
 {
     QStringList out;

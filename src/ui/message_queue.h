@@ -30,8 +30,6 @@ public:
 
     const std::optional<Message> &current() const { return m_current; }
     bool exiting() const { return m_exiting; }
-    // The text on screen: empty when none is, and while it leaves.
-    QString currentText() const;
     // The texts waiting behind it, first next.
     QStringList waitingTexts() const;
 

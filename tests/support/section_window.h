@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "message_bar_view.h"
 #include "core/services/desktop_api_service.h"
 #include "recording_navigator.h"
 #include "run_task.h"
@@ -55,8 +56,8 @@ struct SectionWindow
     {
         MessageBar *bar = MessageBar::of(const_cast<QWidget *>(&window));
         QStringList all = bar->messages().waitingTexts();
-        if (!bar->messages().currentText().isEmpty())
-            all.prepend(bar->messages().currentText());
+        if (!MessageBarView::shownText(bar).isEmpty())
+            all.prepend(MessageBarView::shownText(bar));
         return all;
     }
 };

@@ -1,6 +1,7 @@
 // A kept file that cannot be saved is told in the window's message bar, with our own short text,
 // once until the saves succeed again; one that cannot be read is set aside and told once.
 #include "app/tarvio_app.h"
+#include "message_bar_view.h"
 #include "artifacts.h"
 #include "core/downloads/desktop_download_manager.h"
 #include "core/json/json_text.h"
@@ -29,8 +30,8 @@ namespace {
 QStringList barTexts(MessageBar *bar)
 {
     QStringList texts = bar->messages().waitingTexts();
-    if (!bar->messages().currentText().isEmpty())
-        texts.prepend(bar->messages().currentText());
+    if (!MessageBarView::shownText(bar).isEmpty())
+        texts.prepend(MessageBarView::shownText(bar));
     return texts;
 }
 

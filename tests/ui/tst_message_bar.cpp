@@ -1,4 +1,5 @@
 #include "manual_scheduler.h"
+#include "message_bar_view.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 
@@ -28,23 +29,23 @@ private Q_SLOTS:
         bar->showMessage(QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
         bar->showMessage(QStringLiteral("second"), 2000ms);
         bar->showMessage(QStringLiteral("<b>third</b>"));
-        QCOMPARE(bar->messages().currentText(), QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
+        QCOMPARE(MessageBarView::shownText(bar), QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
         QCOMPARE(bar->messages().waitingTexts(), (QStringList{"second", "<b>third</b>"}));
         QVERIFY(bar->isVisible());
         QVERIFY(bar->geometry().bottom() < window.height());
 
         clock.advance(3999ms);
-        QCOMPARE(bar->messages().currentText(), QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
+        QCOMPARE(MessageBarView::shownText(bar), QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
         clock.advance(1ms);
-        QCOMPARE(bar->messages().currentText(), QStringLiteral("second"));
+        QCOMPARE(MessageBarView::shownText(bar), QStringLiteral("second"));
         clock.advance(1999ms);
-        QCOMPARE(bar->messages().currentText(), QStringLiteral("second"));
+        QCOMPARE(MessageBarView::shownText(bar), QStringLiteral("second"));
         clock.advance(1ms);
-        QCOMPARE(bar->messages().currentText(), QStringLiteral("<b>third</b>"));
+        QCOMPARE(MessageBarView::shownText(bar), QStringLiteral("<b>third</b>"));
         // Server texts are plain text.
         QCOMPARE(bar->findChild<QLabel *>("messageBarText")->textFormat(), Qt::PlainText);
         clock.advance(4000ms);
-        QCOMPARE(bar->messages().currentText(), QString());
+        QCOMPARE(MessageBarView::shownText(bar), QString());
         QVERIFY(!bar->isVisible());
         QCOMPARE(shown.count(), 3);
         QCOMPARE(clock.requestedDelays, (QList<qint64>{4000, 2000, 4000}));
@@ -60,15 +61,15 @@ private Q_SLOTS:
         bar->showMessage(QStringLiteral("b"));
         bar->showMessage(QStringLiteral("c"));
         bar->hideCurrent();
-        QCOMPARE(bar->messages().currentText(), QStringLiteral("b"));
+        QCOMPARE(MessageBarView::shownText(bar), QStringLiteral("b"));
         bar->clear();
-        QCOMPARE(bar->messages().currentText(), QString());
+        QCOMPARE(MessageBarView::shownText(bar), QString());
         QVERIFY(bar->messages().waitingTexts().isEmpty());
         clock.advance(10000ms);
-        QCOMPARE(bar->messages().currentText(), QString());
+        QCOMPARE(MessageBarView::shownText(bar), QString());
         // A message after the queue ran dry shows at once.
         bar->showMessage(QStringLiteral("d"), 1000ms);
-        QCOMPARE(bar->messages().currentText(), QStringLiteral("d"));
+        QCOMPARE(MessageBarView::shownText(bar), QStringLiteral("d"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/tarvio_app.h"
+#include "message_bar_view.h"
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/home/views/home_screen.h"
@@ -147,7 +148,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     MessageBar *bar = MessageBar::of(&window);
     QCOMPARE(MessageBar::of(shell), bar);
     shell->state().showNotice(HomeShellState::kSessionEndedNotice);
-    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(MessageBarView::shownText(bar), HomeShellState::kSessionEndedNotice);
     WAIT_FOR(bar->geometry().bottom() < window.height());
     auto *slide = bar->findChild<Motion::Tween *>();
     QVERIFY(slide);
@@ -180,7 +181,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QCOMPARE(overlays->geometry(), window.rect());
     QVERIFY(window.childAt(barRect.center()) != bar && !bar->isAncestorOf(window.childAt(barRect.center())));
     QCOMPARE(card->findChild<QLabel *>(QStringLiteral("shellTestCardText"))->text(), kCardText);
-    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(MessageBarView::shownText(bar), HomeShellState::kSessionEndedNotice);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-overlay.png")).isNull());
 
     // A click on the card keeps it; a click on the barrier answers with the dismiss result.
@@ -193,14 +194,14 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QCOMPARE(answer.value()->toString(), QStringLiteral("barrier"));
     QCOMPARE(OverlayView::openCount(overlays), 0);
     WAIT_FOR(!overlays->isVisible());
-    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(MessageBarView::shownText(bar), HomeShellState::kSessionEndedNotice);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-dismissed.png")).isNull());
 
     // The notice leaves after its 4 s.
     clock->advance(MessageBar::kDefaultDuration - std::chrono::milliseconds(1));
-    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(MessageBarView::shownText(bar), HomeShellState::kSessionEndedNotice);
     clock->advance(std::chrono::milliseconds(1));
-    QVERIFY(bar->messages().currentText().isEmpty());
+    QVERIFY(MessageBarView::shownText(bar).isEmpty());
     WAIT_FOR(!bar->isVisible());
     qunsetenv("TARVIO_API_BASE");
 }

@@ -2,6 +2,7 @@
 // the fallback for a source that cannot be opened, the error layer, and closing
 // while a source opens or plays.
 #include "ui/theme/app_theme.h"
+#include "message_bar_view.h"
 #include "artifacts.h"
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
@@ -387,8 +388,7 @@ void TestPlayerWindow::unopenableSourceFallsBack()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString missing = media("missing-clip.mp4");
     SinglePlayerScreen *page = push(film({filmItem("720", missing)}));
-    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(), notice,
-                                std::chrono::seconds(20));
+    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBarView::shownText(m_window.get()), notice, std::chrono::seconds(20));
     WAIT_FOR(!page->state().openingSource() && !page->state().loading());
     QVERIFY(!page->state().errorMessage());
     const bool handedToBrowser = hostAnswer.toBool();
@@ -586,11 +586,11 @@ void TestPlayerWindow::unplayableSources()
                             std::chrono::seconds(20));
         QCOMPARE(frames.rendered(), 0);
         QVERIFY(spinner->isVisible());
-        QVERIFY(bar->messages().currentText().isEmpty());
+        QVERIFY(MessageBarView::shownText(bar).isEmpty());
         Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_no_picture_busy.png"), 0);
     } else {
         // It loaded, then ended with an error: the failed open that hands the address over.
-        WAIT_FOR_COMPARE_WITH_LIMIT(bar->messages().currentText(), notice, std::chrono::seconds(20));
+        WAIT_FOR_COMPARE_WITH_LIMIT(MessageBarView::shownText(bar), notice, std::chrono::seconds(20));
         QVERIFY(loaded);
         bool launched = false;
         for (const auto &call : m_shell.calls)
@@ -1069,8 +1069,8 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     SinglePlayerScreen *last = push(p);
     WAIT_FOR_WITH_LIMIT(!last->state().loading(), std::chrono::seconds(20));
     QTest::mouseClick(last->findChild<QWidget *>(QStringLiteral("playerNextButton")), Qt::LeftButton);
-    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(),
-                                QStringLiteral("قسمت بعدی موجود نیست."), std::chrono::seconds(10));
+    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBarView::shownText(m_window.get()), QStringLiteral("قسمت بعدی موجود نیست."),
+                                std::chrono::seconds(10));
     QCOMPARE(m_stack->top(), last);
     Motion::setDurationScale(1);
 }
@@ -1174,8 +1174,7 @@ void TestPlayerWindow::nextEpisodeNotices()
         page->state().service().ownApi = TitleFixtures::countHandBacks([] { throw std::runtime_error("unexpected"); });
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
-    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(), notice,
-                                std::chrono::seconds(10));
+    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBarView::shownText(m_window.get()), notice, std::chrono::seconds(10));
     // The page stays and plays on; the button is back.
     QCOMPARE(m_stack->top(), page);
     WAIT_FOR(!page->state().openingNextEpisode() && next->isEnabled());

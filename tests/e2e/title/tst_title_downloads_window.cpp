@@ -4,6 +4,7 @@
 // and a series' season and quality panels with the episode grid at 1099 and 1100 px. Screenshots go
 // to the artifacts folder.
 #include "app/tarvio_app.h"
+#include "message_bar_view.h"
 #include "ui/theme/app_theme.h"
 #include "app_window.h"
 #include "artifacts.h"
@@ -135,7 +136,7 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     QTest::mouseClick(tarvio, Qt::LeftButton);
     MessageBar *bar = MessageBar::of(window.get());
     WAIT_FOR(
-        bar->messages().currentText()
+        MessageBarView::shownText(bar)
         == QStringLiteral(
             "دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید."));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-started.png")).isNull());
@@ -255,8 +256,7 @@ void TestTitleDownloadsWindow::lockedForAGuest()
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-series-locked.png")).isNull());
 
     QTest::mouseClick(locked->findChild<QAbstractButton *>(QStringLiteral("lockedPurchaseButton")), Qt::LeftButton);
-    WAIT_FOR(MessageBar::of(window.get())->messages().currentText()
-             == QStringLiteral("برای دانلود باید اشتراک تهیه کنید."));
+    WAIT_FOR(MessageBarView::shownText(window.get()) == QStringLiteral("برای دانلود باید اشتراک تهیه کنید."));
     WAIT_FOR(qobject_cast<PurchaseStandaloneScreen *>(pagesOf(*window)->top()));
 }
 

@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "message_bar_view.h"
 #include "features/bootstrap/bootstrap_service.h"
 #include "app/home_shell_composition.h"
 #include "features/home/views/home_screen.h"
@@ -74,7 +75,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     // Without a signature check on this platform the installer is shown in the file manager.
     // The dialog's result comes back as the shell's notice.
     MessageBar *bar = MessageBar::of(&window);
-    WAIT_FOR_CALL_WITH_LIMIT([bar] { return bar->messages().currentText() == AppUpdateService::kOpenedMessage; },
+    WAIT_FOR_CALL_WITH_LIMIT([bar] { return MessageBarView::shownText(bar) == AppUpdateService::kOpenedMessage; },
                              std::chrono::seconds(20));
     WAIT_FOR(!window.findChild<AppUpdateDialog *>());
     QCOMPARE(launcher.shown.size(), 1);

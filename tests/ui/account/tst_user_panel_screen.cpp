@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "message_bar_view.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 #include "features/account/edit_profile_desktop_screen_state.h"
@@ -503,10 +504,10 @@ private Q_SLOTS:
         WAIT_FOR(f.loaded());
         // No desktop host answers here, so the address does not open.
         TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("https://t.me/x")));
-        QCOMPARE(MessageBar::of(f.panel)->messages().currentText(), QStringLiteral("باز کردن لینک تلگرام انجام نشد."));
+        QCOMPARE(MessageBarView::shownText(f.panel), QStringLiteral("باز کردن لینک تلگرام انجام نشد."));
         MessageBar::of(f.panel)->clear();
         TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("   ")));
-        QCOMPARE(MessageBar::of(f.panel)->messages().currentText(), QString());
+        QCOMPARE(MessageBarView::shownText(f.panel), QString());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "features/browse/views/history_desktop_screen.h"
+#include "message_bar_view.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
@@ -494,7 +495,7 @@ private Q_SLOTS:
         WAIT_FOR(f.screen->state().paging().items.size() == 2);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body,
                  QByteArray("{\"userID\":42,\"objectID\":7}"));
-        QCOMPARE(MessageBar::of(&f.window)->messages().currentText(), QStringLiteral("با موفقیت حذف شد!"));
+        QCOMPARE(MessageBarView::shownText(&f.window), QStringLiteral("با موفقیت حذف شد!"));
         QCOMPARE(f.requests(), 1);
 
         // A failed removal keeps the list and says so.
@@ -504,8 +505,8 @@ private Q_SLOTS:
         clickInDialog(QStringLiteral("historyRemove"));
         if (QTest::currentTestFailed()) // a wait in it gave up
             return;
-        WAIT_FOR(!MessageBar::of(&f.window)->messages().currentText().isEmpty());
-        QCOMPARE(MessageBar::of(&f.window)->messages().currentText(),
+        WAIT_FOR(!MessageBarView::shownText(&f.window).isEmpty());
+        QCOMPARE(MessageBarView::shownText(&f.window),
                  QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
         QCOMPARE(f.screen->state().paging().items.size(), 2);
 

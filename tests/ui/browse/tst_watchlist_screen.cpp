@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "message_bar_view.h"
 #include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/watchlist_desktop_screen.h"
@@ -332,7 +333,7 @@ void TestWatchlistScreen::removal()
     WAIT_FOR_WITH_LIMIT(!w.screen->state().isRemoving(2), std::chrono::seconds(20));
     QCOMPARE(w.screen->state().paging().items.size(), removed ? 2 : 3);
     QCOMPARE(w.screen->state().paging().items.value(1).postId, removed ? 3 : 2);
-    QCOMPARE(MessageBar::of(w.screen)->messages().currentText(), message);
+    QCOMPARE(MessageBarView::shownText(w.screen), message);
     // The list is not fetched again.
     QCOMPARE(w.server.count("/watchlist"), 1);
 }

@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "message_bar_view.h"
 #include "core/downloads/download_progress_texts.h"
 #include "ui/browse_controls.h"
 #include "ui/browse_painted.h"
@@ -95,9 +96,8 @@ struct Window
     }
     QString snack() const
     {
-        TestTasks::waitUntil([&] { return !MessageBar::of(screen)->messages().currentText().isEmpty(); },
-                             std::chrono::seconds(1));
-        return MessageBar::of(screen)->messages().currentText();
+        TestTasks::waitUntil([&] { return !MessageBarView::shownText(screen).isEmpty(); }, std::chrono::seconds(1));
+        return MessageBarView::shownText(screen);
     }
 };
 
@@ -308,7 +308,7 @@ void TestDownloadsScreen::buttonsCallTheirOperation()
     else
         WAIT_FOR(w.controls.calls.contains(expected));
     QCOMPARE(w.controls.calls.size(), 2 + (expected == "open" || expected == "shown" ? 0 : 1));
-    QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
+    QVERIFY(MessageBarView::shownText(w.screen).isEmpty());
 }
 
 void TestDownloadsScreen::falseAnswersShowTheirText_data()
@@ -443,7 +443,7 @@ void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog()
     if (call.isEmpty()) {
         QVERIFY(TestTasks::settle());
         QCOMPARE(w.controls.calls, (QStringList{"init", "autoResume"}));
-        QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
+        QVERIFY(MessageBarView::shownText(w.screen).isEmpty());
         return;
     }
     WAIT_FOR(w.controls.calls.contains(call));
@@ -520,7 +520,7 @@ void TestDownloadsScreen::systemOpenersVerdictReachesTheUser()
         WAIT_FOR(opener.running());
         clock->advance(std::chrono::hours(1));
         QCoreApplication::processEvents();
-        QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
+        QVERIFY(MessageBarView::shownText(w.screen).isEmpty());
         opener.release();
     }
     // The opener ran once; its run is over when its process is gone.
@@ -530,7 +530,7 @@ void TestDownloadsScreen::systemOpenersVerdictReachesTheUser()
     QCOMPARE(opener.runs(), QList<QStringList>{{expected}});
     if (message.isEmpty()) {
         QCoreApplication::processEvents();
-        QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
+        QVERIFY(MessageBarView::shownText(w.screen).isEmpty());
     } else {
         QCOMPARE(w.snack(), message);
     }

@@ -1,4 +1,5 @@
 #include "home_shell_fixture.h"
+#include "message_bar_view.h"
 #include "home_sections.h"
 #include "wait_for.h"
 
@@ -162,7 +163,7 @@ void TestHomeScreen::listWithoutIdShowsNotice()
     Shell shell(false);
     shell.screen->openArchiveByUserList(0);
     QCOMPARE(HomeSections::shown(shell.screen), Nav::home);
-    QCOMPARE(MessageBar::of(shell.screen)->messages().currentText(),
+    QCOMPARE(MessageBarView::shownText(shell.screen),
              QStringLiteral("شناسه این لیست برای بازکردن آرشیو در دسترس نیست."));
 }
 
@@ -181,7 +182,7 @@ void TestHomeScreen::noticesOfAHiddenShellWaitForItsShow()
     QVERIFY(!bar || !bar->isVisible());
     screen->resize(window.size());
     screen->show();
-    QCOMPARE(MessageBar::of(screen)->messages().currentText(), text);
+    QCOMPARE(MessageBarView::shownText(screen), text);
     QVERIFY(MessageBar::of(screen)->isVisible());
 }
 

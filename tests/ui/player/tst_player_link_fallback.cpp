@@ -2,6 +2,7 @@
 // player has closed, and its notice (and the copy when nothing took the address) still reaches the
 // user over the window.
 #include "core/async/completion.h"
+#include "message_bar_view.h"
 #include "core/platform/desktop_shell.h"
 #include "features/player/views/single_player_screen.h"
 #include "wait_for.h"
@@ -78,7 +79,7 @@ void TestPlayerLinkFallback::lateVerdictStillShowsItsNotice()
     delete player; // the user closed the player while the opener was still at work
     shell.answer.complete(opens);
     WAIT_FOR(done);
-    QCOMPARE(MessageBar::of(&window)->messages().currentText(), notice);
+    QCOMPARE(MessageBarView::shownText(&window), notice);
     QCOMPARE(QGuiApplication::clipboard()->text(), opens ? QStringLiteral("before") : address);
 }
 

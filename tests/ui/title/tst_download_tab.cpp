@@ -2,6 +2,7 @@
 // their meta lines, the season and quality panels with the episode grid, the locked states, the
 // method sheet's three choices, the bulk hand-off and the way back after a sign-in.
 #include "ui/theme/app_theme.h"
+#include "message_bar_view.h"
 #include "artifacts.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/title/views/download_method_sheet.h"
@@ -101,8 +102,8 @@ QStringList notices(QWidget *w)
 {
     MessageBar *bar = MessageBar::of(w);
     QStringList all = bar->messages().waitingTexts();
-    if (!bar->messages().currentText().isEmpty())
-        all.prepend(bar->messages().currentText());
+    if (!MessageBarView::shownText(bar).isEmpty())
+        all.prepend(MessageBarView::shownText(bar));
     return all;
 }
 
@@ -961,9 +962,10 @@ void TestDownloadTab::longBoxBuildsRowsAsTheyComeIntoView()
     WAIT_FOR(page->findChild<LazyRowColumn *>(QStringLiteral("downloadRows")) && TestTasks::settle());
     const QPointer<LazyRowColumn> column = page->findChild<LazyRowColumn *>(QStringLiteral("downloadRows"));
     QCOMPARE(column->count(), kRows);
-    // The rows that exist are the ones counted.
-    QCOMPARE(int(page->findChildren<QWidget *>(QStringLiteral("movieDownloadRow")).size()), column->builtCount());
-    const auto built = [&column] { return column ? column->builtCount() : -1; };
+    // The rows built so far: the ones that exist.
+    const auto built = [&column] {
+        return column ? int(column->findChildren<QWidget *>(QStringLiteral("movieDownloadRow")).size()) : -1;
+    };
     const int first = built();
     QVERIFY2(first < 60, qPrintable(QString::number(first)));
     auto *scroll = page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll"));
