@@ -6,6 +6,8 @@
 #include "core/storage/file_system_error.h"
 #include "features/downloads/download_task_controls.h"
 
+#include <QFileInfo>
+
 namespace {
 
 const QString kFallbackSaveError = QStringLiteral("ذخیره مسیر دانلود انجام نشد.");
@@ -234,8 +236,25 @@ QCoro::Task<> DownloadsDesktopScreenState::restartTask(QString taskId)
     co_await m_controls->restartTask(taskId);
 }
 
+bool DownloadsDesktopScreenState::asksBeforeDelete(const DesktopDownloadTask &task)
+{
+    if (task.status != DesktopDownloadStatus::completed)
+        return false;
+    const QString path = task.localPath.value_or(QString()).trimmed();
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
 QCoro::Task<> DownloadsDesktopScreenState::deleteTask(QString taskId)
 {
+    // A finished file is the user's to keep: it goes from the disk only once they said so. A task
+    // still under way (or stopped) goes at once, with its partial file.
+    const std::optional<DesktopDownloadTask> task = currentTask(taskId);
+    if (task && m_deleteConfirmation && asksBeforeDelete(*task)) {
+        const Guarded guard(this);
+        const std::optional<bool> confirmed = co_await guard(m_deleteConfirmation(*task));
+        if (!confirmed || !*confirmed)
+            co_return;
+    }
     co_await m_controls->deleteTask(taskId);
 }
 

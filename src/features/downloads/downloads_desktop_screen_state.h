@@ -59,7 +59,14 @@ public:
     QCoro::Task<> openFile(QString taskId);
     QCoro::Task<> revealTask(QString taskId);
     QCoro::Task<> restartTask(QString taskId);
+    // Asks first (through the delete confirmation, when one is set) for a task whose finished file
+    // is on the disk; any other task is deleted at once.
     QCoro::Task<> deleteTask(QString taskId);
+    // Whether deleting the task loses a finished file: it is completed and its file is there.
+    static bool asksBeforeDelete(const DesktopDownloadTask &task);
+    // The question before a finished file is deleted (the view's dialog): true deletes it.
+    using DeleteConfirmation = std::function<QCoro::Task<bool>(DesktopDownloadTask task)>;
+    void setDeleteConfirmation(DeleteConfirmation confirmation) { m_deleteConfirmation = std::move(confirmation); }
 
     // The download folder: shown in the file explorer, or changed through the system's folder
     // picker, else the typed-path dialog.
@@ -87,4 +94,5 @@ private:
     bool m_initFailed = false;
     int m_applied = 0;
     FolderDialog m_folderDialog;
+    DeleteConfirmation m_deleteConfirmation;
 };

@@ -6,7 +6,9 @@
 #include "wait_for.h"
 #include "settle.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The downloads screen's state over recording controls: the start-up and its failure, following the
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void pathlessTasks();
     void changeFolder_data();
     void changeFolder();
+    void deleteAsksBeforeAFinishedFileGoes_data();
+    void deleteAsksBeforeAFinishedFileGoes();
 };
 
 void TestDownloadsDesktopScreenState::startUpAndSnapshots()
@@ -217,6 +221,54 @@ void TestDownloadsDesktopScreenState::changeFolder()
     QCOMPARE(f.controls.calls, calls);
     QCOMPARE(f.notices, notices);
     QCOMPARE(dialogAsked, asked);
+}
+
+// Deleting loses a finished file only once the user said so; a task under way or stopped (its
+// partial file), a finished one whose file is gone and one without a path go at once.
+void TestDownloadsDesktopScreenState::deleteAsksBeforeAFinishedFileGoes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("file"); // "there", "gone" or "none"
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("finished, kept") << int(Status::completed) << "there" << false << true << QStringList{};
+    QTest::newRow("finished, deleted") << int(Status::completed) << "there" << true << true << QStringList{"delete:t"};
+    QTest::newRow("finished, its file gone")
+        << int(Status::completed) << "gone" << false << false << QStringList{"delete:t"};
+    QTest::newRow("finished, no path") << int(Status::completed) << "none" << false << false << QStringList{"delete:t"};
+    QTest::newRow("downloading") << int(Status::downloading) << "there" << false << false << QStringList{"delete:t"};
+    QTest::newRow("paused") << int(Status::paused) << "there" << false << false << QStringList{"delete:t"};
+    QTest::newRow("failed") << int(Status::failed) << "there" << false << false << QStringList{"delete:t"};
+}
+
+void TestDownloadsDesktopScreenState::deleteAsksBeforeAFinishedFileGoes()
+{
+    QFETCH(int, status);
+    QFETCH(QString, file);
+    QFETCH(bool, confirmed);
+    QFETCH(bool, asked);
+    QFETCH(QStringList, calls);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("t.mp4"));
+    if (file == u"there") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("video");
+    }
+    Fixture f(snapshotOf({task("t", Status(status), file == u"none" ? std::nullopt : std::optional<QString>(path))}));
+    QVERIFY(f.started());
+    f.controls.calls.clear();
+    QStringList questions;
+    f.state.setDeleteConfirmation([&questions, confirmed](DesktopDownloadTask t) -> QCoro::Task<bool> {
+        questions << t.taskId;
+        return [](bool answer) -> QCoro::Task<bool> { co_return answer; }(confirmed);
+    });
+    TestTasks::run(f.state.deleteTask(QStringLiteral("t")));
+    QCOMPARE(questions, asked ? QStringList{"t"} : QStringList{});
+    QCOMPARE(f.controls.calls, calls);
+    QVERIFY(f.notices.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadsDesktopScreenState)

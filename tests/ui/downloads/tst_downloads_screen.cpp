@@ -156,6 +156,8 @@ private Q_SLOTS:
     void emptyStatePerFilter();
     void buttonsCallTheirOperation_data();
     void buttonsCallTheirOperation();
+    void deletingAFinishedFileAsksFirst_data();
+    void deletingAFinishedFileAsksFirst();
     void falseAnswersShowTheirText_data();
     void falseAnswersShowTheirText();
     void cancelledPickerOpensTypedPathDialog_data();
@@ -286,6 +288,9 @@ void TestDownloadsScreen::buttonsCallTheirOperation_data()
     QTest::newRow("failed: delete, no question") << "f"
                                                  << "taskDelete"
                                                  << "delete:f";
+    QTest::newRow("paused: delete, no question") << "p"
+                                                 << "taskDelete"
+                                                 << "delete:p";
 }
 
 void TestDownloadsScreen::buttonsCallTheirOperation()
@@ -309,6 +314,49 @@ void TestDownloadsScreen::buttonsCallTheirOperation()
         WAIT_FOR(w.controls.calls.contains(expected));
     QCOMPARE(w.controls.calls.size(), 2 + (expected == "open" || expected == "shown" ? 0 : 1));
     QVERIFY(MessageBarView::shownText(w.screen).isEmpty());
+}
+
+// «حذف» on a finished download asks once, over the window, before its file leaves the disk: each way
+// of saying no keeps the task and its file; the delete button deletes it.
+void TestDownloadsScreen::deletingAFinishedFileAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer"); // "cancel", "beside", "escape" or "delete"
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("a click beside it") << "beside";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("delete") << "delete";
+}
+
+void TestDownloadsScreen::deletingAFinishedFileAsksFirst()
+{
+    QFETCH(QString, answer);
+    TestHome home;
+    home.write(QStringLiteral("c.mp4"), "video");
+    Window w(snapshotOf(oneOfEach(home.path())));
+    QVERIFY(w.loaded());
+    w.controls.calls.clear();
+    w.click(w.card(QStringLiteral("c"))->findChild<QWidget *>(QStringLiteral("taskDelete")));
+    QWidget *dialog = nullptr;
+    WAIT_FOR((dialog = w.window.findChild<QWidget *>(QStringLiteral("downloadDeleteDialog"))) && dialog->isVisible());
+    QVERIFY(w.controls.calls.isEmpty());
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("downloadDeleteTitle"))->text(), QStringLiteral("حذف عنوان c"));
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("downloadDeleteWarning"))->textFormat(), Qt::PlainText);
+    // The whole question stands inside the window.
+    QVERIFY(QRect(QPoint(), w.window.size()).contains(QRect(dialog->mapTo(&w.window, QPoint()), dialog->size())));
+    if (answer == u"cancel") {
+        w.click(dialog->findChild<QWidget *>(QStringLiteral("downloadDeleteCancel")));
+    } else if (answer == u"beside") {
+        QWidget *barrier = dialog->parentWidget();
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(20, barrier->height() / 2));
+    } else if (answer == u"escape") {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+        w.click(dialog->findChild<QWidget *>(QStringLiteral("downloadDeleteConfirm")));
+    }
+    WAIT_FOR(!w.window.findChild<QWidget *>(QStringLiteral("downloadDeleteDialog")));
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(w.controls.calls, answer == u"delete" ? QStringList{"delete:c"} : QStringList{});
+    QVERIFY(QFile::exists(home.path() + QStringLiteral("/c.mp4")));
 }
 
 void TestDownloadsScreen::falseAnswersShowTheirText_data()

@@ -10,6 +10,8 @@
 #include "features/downloads/download_task_controls.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
+#include "ui/panel/panel_buttons.h"
+#include "ui/panel/panel_card.h"
 #include "ui/rtl.h"
 #include "ui/state_view.h"
 #include "ui/svg_icon.h"
@@ -151,7 +153,70 @@ private:
     QLineEdit *m_field;
 };
 
+// The question before a finished download's file is deleted, in the look of the other deletion
+// questions: "حذف " and the title, the warning, and the delete and cancel buttons. Answers true
+// only from its delete button.
+class DeleteFileDialog final : public QWidget
+{
+public:
+    explicit DeleteFileDialog(const DesktopDownloadTask &task, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("downloadDeleteDialog"));
+        setLayoutDirection(Qt::RightToLeft);
+        setFixedWidth(540);
+        auto *body = new QWidget();
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(14);
+        const QString title = task.title.trimmed().isEmpty() ? task.fileName.trimmed() : task.title.trimmed();
+        QLabel *heading =
+            makeTextBlock(QStringLiteral("حذف ") + title, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
+                          AppTheme::color(AppTheme::Colors::text));
+        heading->setObjectName(QStringLiteral("downloadDeleteTitle"));
+        heading->setAlignment(Rtl::alignRight | Qt::AlignTop);
+        column->addWidget(heading);
+        QLabel *warning = makeTextBlock(
+            QStringLiteral("فایل دانلود از روی دیسک پاک می\u200Cشود. این عمل قابل بازگشت نیست."),
+            AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), AppTheme::color(AppTheme::Colors::panelText));
+        warning->setObjectName(QStringLiteral("downloadDeleteWarning"));
+        warning->setAlignment(Rtl::alignRight | Qt::AlignTop);
+        column->addWidget(warning);
+        auto *buttons = new QHBoxLayout();
+        buttons->setSpacing(10);
+        auto *confirm = new PanelActionButton(
+            QStringLiteral("حذف فایل"), [this] { OverlayHost::closeOverlay(this, true); }, std::nullopt,
+            PanelActionButton::Variant::danger);
+        confirm->setObjectName(QStringLiteral("downloadDeleteConfirm"));
+        auto *cancel = new PanelActionButton(
+            QStringLiteral("انصراف"), [this] { OverlayHost::closeOverlay(this, false); }, std::nullopt,
+            PanelActionButton::Variant::secondary);
+        cancel->setObjectName(QStringLiteral("downloadDeleteCancel"));
+        // From the right: delete, then cancel.
+        buttons->addWidget(confirm);
+        buttons->addWidget(cancel);
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+        PanelCardLook look;
+        look.dashed = true;
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(new PanelSurfaceCard(body, look));
+    }
+};
+
 } // namespace
+
+QCoro::Task<bool> confirmDeleteFile(QWidget *context, DesktopDownloadTask task)
+{
+    OverlayHost *host = context ? OverlayHost::of(context) : nullptr;
+    if (!host)
+        co_return false;
+    OverlayOptions options = OverlayOptions::dialog();
+    options.barrierColor = AppTheme::color(AppTheme::Colors::dialogBarrier);
+    options.dismissResult = false;
+    const QVariant answer = co_await host->open(new DeleteFileDialog(task), options);
+    co_return answer.toBool();
+}
 
 void showSnack(QWidget *context, const QString &text)
 {
@@ -191,6 +256,8 @@ DownloadsDesktopScreen::DownloadsDesktopScreen(DownloadTaskControls *controls, Q
     connect(m_state, &DownloadsDesktopScreenState::noticeRequested, this,
             [this](const QString &text) { showSnack(this, text); });
     m_state->setFolderDialog([this](QString current) { return showDirectoryInputDialog(this, std::move(current)); });
+    m_state->setDeleteConfirmation(
+        [this](DesktopDownloadTask task) { return confirmDeleteFile(this, std::move(task)); });
     rebuild();
     m_state->start();
 }

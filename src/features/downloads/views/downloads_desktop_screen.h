@@ -32,6 +32,10 @@ void showSnack(QWidget *context, const QString &text);
 // entered folder, trimmed, on "ذخیره"; none on "انصراف" or a click beside the dialog.
 QCoro::Task<std::optional<QString>> showDirectoryInputDialog(QWidget *context, QString currentFolder);
 
+// The question over context's window before a finished download's file is deleted from the disk:
+// true from its delete button; false from cancel, a click beside it, Escape or a window gone.
+QCoro::Task<bool> confirmDeleteFile(QWidget *context, DesktopDownloadTask task);
+
 // The downloads section of the home shell: the download manager's tasks under a summary hero and
 // filter chips, one card per task with the operations its status allows, and the download folder.
 // It follows the manager's snapshots (it never polls) and never adds a task; what it shows is a
