@@ -2,6 +2,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/payment_history_desktop_screen_state.h"
 #include "features/account/views/payment_history_desktop_screen.h"
+#include "chevron_shape.h"
 #include "painted_pixels.h"
 #include "recording_navigator.h"
 #include "run_task.h"
@@ -221,11 +222,27 @@ private Q_SLOTS:
             auto *button = area->findChild<QAbstractButton *>(QString::fromLatin1(name));
             return button && button->isVisible() ? button : nullptr;
         };
+        // An arrow points to the side where more is, and covers no header of the table.
+        const auto coversAHeader = [&](QWidget *button) {
+            const QRect at(button->mapTo(area, QPoint()), button->size());
+            for (auto *cell : f.table()->findChildren<QWidget *>(QStringLiteral("paymentHeaderCell"))) {
+                const QRect shown =
+                    QRect(cell->mapTo(area, QPoint()), cell->size())
+                        .intersected(QRect(area->viewport()->mapTo(area, QPoint()), area->viewport()->size()));
+                if (shown.intersects(at))
+                    return true;
+            }
+            return false;
+        };
         // More is at the right (the start): only that arrow shows, and it moves the table there.
         QVERIFY(arrow("sidewaysArrowRight") && !arrow("sidewaysArrowLeft"));
+        QCOMPARE(ChevronShape::direction(arrow("sidewaysArrowRight")), +1);
+        QVERIFY(!coversAHeader(arrow("sidewaysArrowRight")));
         QTest::mouseClick(arrow("sidewaysArrowRight"), Qt::LeftButton);
         QCOMPARE(bar->value(), bar->minimum());
         QVERIFY(arrow("sidewaysArrowLeft") && !arrow("sidewaysArrowRight"));
+        QCOMPARE(ChevronShape::direction(arrow("sidewaysArrowLeft")), -1);
+        QVERIFY(!coversAHeader(arrow("sidewaysArrowLeft")));
         QVERIFY(!dateShownWhole());
 
         // The next page comes with the table at the start still.

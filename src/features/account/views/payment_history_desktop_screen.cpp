@@ -10,7 +10,6 @@
 #include "ui/width_fitted_scroll_area.h"
 #include "ui/widget_presence.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -303,32 +302,15 @@ void PaymentHistoryDesktopScreen::render()
         m_sideways->setWidget(table);
         table->setAutoFillBackground(false);
         m_sideways->setFixedHeight(table->height());
-        m_sideways->viewport()->installEventFilter(this);
+        // As wide as the place, never narrower than 980 px (then it scrolls sideways).
+        m_sideways->setContentMinimumWidth(kMinTableWidth);
         column->addWidget(m_sideways);
         column->addStretch(1);
         panelReplaceListContent(m_list, content);
-        fitTable();
         m_sideways->setDistanceFromEnd(fromEnd);
         m_more->setVisible(paging.loadingMore);
         m_more->raise();
         m_modes->setCurrentWidget(m_tablePage);
     }
     Q_EMIT rendered();
-}
-
-void PaymentHistoryDesktopScreen::fitTable()
-{
-    if (!m_sideways || !m_sideways->widget())
-        return;
-    // As wide as the place, never narrower than 980 px (then it scrolls sideways).
-    const int width = std::max(kMinTableWidth, m_sideways->viewport()->width());
-    if (m_sideways->widget()->width() != width)
-        m_sideways->widget()->resize(width, m_sideways->widget()->height());
-}
-
-bool PaymentHistoryDesktopScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_sideways && watched == m_sideways->viewport() && event->type() == QEvent::Resize)
-        fitTable();
-    return QWidget::eventFilter(watched, event);
 }

@@ -49,11 +49,7 @@ public:
 Q_SIGNALS:
     void rendered();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void fitTable();
     void handleScroll();
     void render();
     void ensureTable();

@@ -44,9 +44,8 @@ private:
     SidewaysScrollArea *m_area;
 };
 
-// A small square button with a chevron over a cut edge, pointing out of the view. The chevrons are
-// drawn mirrored in a right-to-left window (as the home rails' arrows are), so the icon of the
-// other side is taken there.
+// A small square button with a chevron beside a cut edge, pointing out of the view towards the part
+// hidden on that side. The icons are drawn as they are, in either direction.
 class SidewaysScrollArea::Arrow final : public QAbstractButton
 {
 public:
@@ -67,8 +66,8 @@ protected:
         p.setBrush(AppTheme::color(underMouse() || isDown() ? AppTheme::Colors::panelSurfaceHover
                                                             : AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-        const QString icon = m_pointsLeft != isRightToLeft() ? QStringLiteral("assets/icons/ic_chevron_left.svg")
-                                                             : QStringLiteral("assets/icons/ic_chevron_right.svg");
+        const QString icon = m_pointsLeft ? QStringLiteral("assets/icons/ic_chevron_left.svg")
+                                          : QStringLiteral("assets/icons/ic_chevron_right.svg");
         SvgIcon::paint(p, QRectF(rect()).adjusted(8, 8, -8, -8), icon,
                        AppTheme::color(underMouse() ? AppTheme::Colors::primary : AppTheme::Colors::text));
     }
@@ -100,6 +99,12 @@ SidewaysScrollArea::SidewaysScrollArea(QWidget *parent)
         }
         updateFade();
     });
+    updateFade();
+}
+
+void SidewaysScrollArea::setContentMinimumWidth(int width)
+{
+    m_contentMinimum = width;
     updateFade();
 }
 
@@ -172,6 +177,18 @@ void SidewaysScrollArea::resizeEvent(QResizeEvent *event)
     updateFade();
 }
 
+bool SidewaysScrollArea::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    // The content's new width may fit the place with the arrows' margins, or no longer need them:
+    // looked at once this resize is done (the owner may be resizing the content from the view's
+    // own resize).
+    if (watched == widget() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(
+            this, [this] { updateFade(); }, Qt::QueuedConnection);
+    return handled;
+}
+
 void SidewaysScrollArea::updateFade()
 {
     const QScrollBar *bar = horizontalScrollBar();
@@ -181,6 +198,19 @@ void SidewaysScrollArea::updateFade()
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_fadeLeft = rtl ? pastEnd : beforeStart;
     m_fadeRight = rtl ? beforeStart : pastEnd;
+    // While the content is cut, the arrows stand in a margin beside the view, so they cover none of
+    // it (a header's text least of all).
+    const QMargins margins = viewportMargins();
+    const int place = viewport()->width() + margins.left() + margins.right();
+    const int needed = m_contentMinimum ? *m_contentMinimum : widget() ? widget()->width() : 0;
+    const int margin = widget() && needed > place ? kArrowSize + kArrowGap : 0;
+    if (margins.left() != margin || margins.right() != margin)
+        setViewportMargins(margin, 0, margin, 0);
+    if (m_contentMinimum && widget()) {
+        const int width = std::max(*m_contentMinimum, place - 2 * margin);
+        if (widget()->width() != width)
+            widget()->resize(width, widget()->height());
+    }
     m_fade->setGeometry(viewport()->geometry());
     m_fade->setVisible(m_fadeLeft || m_fadeRight);
     m_fade->raise();
@@ -188,8 +218,8 @@ void SidewaysScrollArea::updateFade()
     const QRect view = viewport()->geometry();
     const int centre = m_arrowCentreY >= 0 ? m_arrowCentreY : view.height() / 2;
     const int top = view.top() + std::clamp(centre - kArrowSize / 2, 0, std::max(0, view.height() - kArrowSize));
-    m_arrowLeft->move(view.left() + 8, top);
-    m_arrowRight->move(view.right() - 8 - kArrowSize + 1, top);
+    m_arrowLeft->move(view.left() - kArrowGap - kArrowSize, top);
+    m_arrowRight->move(view.right() + 1 + kArrowGap, top);
     m_arrowLeft->setVisible(m_fadeLeft);
     m_arrowRight->setVisible(m_fadeRight);
     m_arrowLeft->raise();
