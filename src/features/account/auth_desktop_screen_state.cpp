@@ -107,8 +107,24 @@ void AuthDesktopScreenState::setTab(Tab tab)
 void AuthDesktopScreenState::setMessage(std::optional<QString> text, std::optional<MessageTone> tone)
 {
     m_message = std::move(text);
+    m_messageForm.reset();
     if (tone)
         m_messageTone = *tone;
+    Q_EMIT changed();
+}
+
+QString AuthDesktopScreenState::message() const
+{
+    if (m_messageForm && (*m_messageForm != m_tab || m_forgotMode || m_qrMode))
+        return QString();
+    return m_message.value_or(QString());
+}
+
+void AuthDesktopScreenState::showFormError(Tab form, const QString &text)
+{
+    m_message = text;
+    m_messageTone = MessageTone::error;
+    m_messageForm = form;
     Q_EMIT changed();
 }
 
@@ -192,7 +208,7 @@ QCoro::Task<> AuthDesktopScreenState::doLogin()
     const QString password = field(Field::loginPassword).trimmed();
     if (const std::optional<QString> refusal = firstRefusal(
             {{apiBase.isEmpty(), kNoApiBase}, {identifier.isEmpty() || password.isEmpty(), kMissingCredentials}})) {
-        showError(*refusal);
+        showFormError(Tab::login, *refusal);
         co_return;
     }
     DesktopApiService *api = m_params.api;
@@ -216,7 +232,7 @@ QCoro::Task<> AuthDesktopScreenState::doRegister()
                           {username.isEmpty(), QStringLiteral("نام کاربری الزامی است")},
                           {!isValidEmail(email), kInvalidEmail},
                           {password.size() < 6, QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد")}})) {
-        showError(*refusal);
+        showFormError(Tab::registration, *refusal);
         co_return;
     }
     std::optional<QString> mobileArg;
@@ -235,6 +251,7 @@ QCoro::Task<> AuthDesktopScreenState::runSignIn(SignInRequest request, bool Auth
                                                 SignInTexts texts)
 {
     const quint64 generation = ++m_signInGeneration;
+    const Tab form = busy == &AuthDesktopScreenState::m_loggingIn ? Tab::login : Tab::registration;
     clearMessageQuietly();
     this->*busy = true;
     Q_EMIT changed();
@@ -247,7 +264,7 @@ QCoro::Task<> AuthDesktopScreenState::runSignIn(SignInRequest request, bool Auth
             co_return;
         if (generation == m_signInGeneration) {
             if (!result->ok || !result->session) {
-                showError(messageOr(result->message, texts.refused));
+                showFormError(form, messageOr(result->message, texts.refused));
             } else {
                 this->*busy = false;
                 co_await finishSignIn(*result->session, texts.success, generation);
@@ -257,7 +274,7 @@ QCoro::Task<> AuthDesktopScreenState::runSignIn(SignInRequest request, bool Auth
         if (!guard)
             co_return;
         if (generation == m_signInGeneration)
-            showError(desktopFriendlyError(error, texts.errorFallback));
+            showFormError(form, desktopFriendlyError(error, texts.errorFallback));
     }
     if (!guard)
         co_return;
@@ -272,6 +289,7 @@ QCoro::Task<> AuthDesktopScreenState::doLogout()
     const QString apiBase = m_params.apiBase.trimmed();
     const Session session = *m_params.session;
     m_message = QStringLiteral("در حال خروج...");
+    m_messageForm.reset();
     m_messageTone = MessageTone::info;
     m_loggingOut = true;
     Q_EMIT changed();

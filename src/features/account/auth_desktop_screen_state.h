@@ -92,7 +92,9 @@ public:
 
     // The message line: a text with a tone; no tone keeps the one in force; no text hides it.
     void setMessage(std::optional<QString> text, std::optional<MessageTone> tone = std::nullopt);
-    QString message() const { return m_message.value_or(QString()); }
+    // The line shown now: a sign-in's or a registration's own message (its refusal, its failure)
+    // stands only over its own form, and waits while the other tab is shown.
+    QString message() const;
     MessageTone messageTone() const { return m_messageTone; }
 
     // Sign-in and registration, as the buttons start them.
@@ -162,8 +164,14 @@ private:
     QCoro::Task<> confirmEasyLogin(Session session, QString message);
     void setFieldQuietly(Field which, QString text) { m_fields[size_t(which)] = std::move(text); }
     void showError(const QString &text) { setMessage(text, MessageTone::error); }
+    // A message of one form's own (its validation, its request's outcome).
+    void showFormError(Tab form, const QString &text);
     void showSuccess(const QString &text) { setMessage(text, MessageTone::success); }
-    void clearMessageQuietly() { m_message.reset(); }
+    void clearMessageQuietly()
+    {
+        m_message.reset();
+        m_messageForm.reset();
+    }
     // Leaves the QR flow and the message line for the forms (the recovery's first step, or the
     // sign-in and registration forms), without telling the view yet.
     void leaveForForm(bool recovery);
@@ -193,6 +201,8 @@ private:
     bool m_validSession;
     std::array<QString, kFieldCount> m_fields;
     Tab m_tab = Tab::login;
+    // The form whose own message the line holds (none: the page's message, for every view).
+    std::optional<Tab> m_messageForm;
     ForgotStep m_forgotStep = ForgotStep::enterEmail;
     bool m_forgotMode = false;
     bool m_qrMode = false;

@@ -79,6 +79,7 @@ void TicketSupportDesktopScreenState::setParams(TicketSupportStateParams params)
         ++m_sessionGeneration;
         m_refreshingAfterReply = false;
         m_refreshingAfterCreate = false;
+        m_listedBeforeCreate.reset();
         m_replyNotice.reset();
         m_threadList.clear();
         m_threadToLoad = true;
@@ -185,7 +186,17 @@ void TicketSupportDesktopScreenState::ticketsApplied(const PagedResult<SupportTi
     Paging::PagingState<SupportTicketSummary> &tickets = m_ticketList.state();
     // A page's own message (a good page may carry one) stands where a failure would.
     tickets.error = page.message;
-    const std::optional<qint64> target = m_pendingTicketId ? m_pendingTicketId : selectedTicketId();
+    std::optional<qint64> target = m_pendingTicketId ? m_pendingTicketId : selectedTicketId();
+    // After a ticket was created, the new one: the first that was not listed before.
+    if (!m_pendingTicketId && m_listedBeforeCreate) {
+        for (const SupportTicketSummary &t : std::as_const(tickets.items)) {
+            if (!m_listedBeforeCreate->contains(t.ticketId)) {
+                target = t.ticketId;
+                break;
+            }
+        }
+        m_listedBeforeCreate.reset();
+    }
     std::optional<SupportTicketSummary> pick;
     if (target) {
         for (const SupportTicketSummary &t : std::as_const(tickets.items)) {
@@ -380,8 +391,14 @@ QCoro::Task<> TicketSupportDesktopScreenState::ticketCreated()
     const Guarded guard(this);
     const quint64 generation = m_sessionGeneration;
     m_refreshingAfterCreate = true;
+    QSet<qint64> listed;
+    for (const SupportTicketSummary &t : std::as_const(m_ticketList.state().items))
+        listed.insert(t.ticketId);
+    m_listedBeforeCreate = std::move(listed);
     if (!co_await guard(m_ticketList.reload()))
         co_return;
+    if (generation == m_sessionGeneration)
+        m_listedBeforeCreate.reset();
     if (generation != m_sessionGeneration)
         co_return;
     if (std::exchange(m_refreshingAfterCreate, false))

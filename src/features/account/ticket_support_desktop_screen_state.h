@@ -7,6 +7,7 @@
 #include "core/models/support_models.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -102,7 +103,8 @@ public:
 
     QCoro::Task<> handleExternalTicketRequest(std::optional<qint64> ticketId);
     QCoro::Task<> submitReply();
-    // The new-ticket dialog answered that a ticket was created: the list loads again.
+    // The new-ticket dialog answered that a ticket was created: the list loads again, and the new
+    // ticket (the first listed that was not there before) is selected.
     QCoro::Task<> ticketCreated();
 
     // The status label of a ticket and the department's name.
@@ -146,6 +148,8 @@ private:
     bool m_refreshingAfterReply = false;
     bool m_refreshingAfterCreate = false;
     std::optional<SupportTicketSummary> m_selected;
+    // While the list loads after a created ticket: the tickets listed before it.
+    std::optional<QSet<qint64>> m_listedBeforeCreate;
     std::optional<qint64> m_pendingTicketId;
     QString m_replyText;
     std::optional<QString> m_replyNotice;

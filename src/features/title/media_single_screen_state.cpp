@@ -253,11 +253,8 @@ QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
     if (!force && (pages.loading || pages.loadingMore || (!pages.items.isEmpty() && !pages.error)))
         co_return;
     // Starting over (another sort, a retry, the reload after a send) ends the loads under way, so
-    // an answer for the earlier sort or from before the send never lands; the votes go with the list.
-    if (force) {
-        m_comments.voteChoices.clear();
-        m_comments.votesInFlight.clear();
-    }
+    // an answer for the earlier sort or from before the send never lands. The user's votes stay:
+    // they are the same comments of the same title, and the reloaded list does not tell them.
     co_await m_commentPages.reload();
 }
 

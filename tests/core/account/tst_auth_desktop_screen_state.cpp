@@ -33,6 +33,7 @@ private Q_SLOTS:
     void localValidation_data();
     void localValidation();
     void busyAcrossTabs();
+    void formErrorsStayWithTheirTab();
     void goneWhileHeldChangesNothing();
     void emailRule_data();
     void emailRule();
@@ -201,7 +202,36 @@ void TestAuthDesktopScreenState::busyAcrossTabs()
     QCOMPARE(server.count(QStringLiteral("/register")), 0);
     hold->open();
     WAIT_FOR(!s->loggingIn());
+    // The sign-in's refusal belongs to its form: it waits for the login tab.
+    QCOMPARE(s->message(), QString());
+    s->setTab(State::Tab::login);
     QCOMPARE(s->message(), QStringLiteral("نه"));
+    QCOMPARE(s->messageTone(), Tone::error);
+}
+
+// A sign-in's error and a registration's stand over their own forms only: the other tab shows none
+// of them, and each comes back with its tab until a new attempt of that form clears it.
+void TestAuthDesktopScreenState::formErrorsStayWithTheirTab()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("POST"), QStringLiteral("/login"),
+                  {Reply::json(200, R"({"flag":false,"message":"رمز عبور اشتباه است"})")});
+    AuthState s(server.baseUrl());
+    s.type(Field::loginIdentifier, QStringLiteral("demo"));
+    s.type(Field::loginPassword, QStringLiteral("wrong"));
+    TestTasks::run(s->doLogin());
+    QCOMPARE(s->message(), QStringLiteral("رمز عبور اشتباه است"));
+    s->setTab(State::Tab::registration);
+    QCOMPARE(s->message(), QString());
+    // The registration's own validation, then back to the sign-in form.
+    TestTasks::run(s->doRegister());
+    QCOMPARE(s->message(), QStringLiteral("نام کاربری الزامی است"));
+    s->setTab(State::Tab::login);
+    QCOMPARE(s->message(), QString());
+    // A message of the page's own stands over both.
+    s->setMessage(QStringLiteral("پیام صفحه"), Tone::info);
+    s->setTab(State::Tab::registration);
+    QCOMPARE(s->message(), QStringLiteral("پیام صفحه"));
 }
 
 void TestAuthDesktopScreenState::goneWhileHeldChangesNothing()

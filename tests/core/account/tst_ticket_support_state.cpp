@@ -73,6 +73,41 @@ private Q_SLOTS:
         QCOMPARE(f.server.requests().size(), 0);
     }
 
+    // A created ticket is selected once the list that holds it is in, and its thread loads; a
+    // list that brings no new ticket keeps the selection.
+    void createdTicketIsSelected()
+    {
+        Fixture f;
+        auto created = std::make_shared<std::atomic<bool>>(false);
+        f.server.handle("GET", "/tickets", [created](const ScriptedServer::Request &) {
+            boost::json::array list = tickets(1, 3);
+            if (*created)
+                list.insert(list.begin(), ticket(40, 1));
+            return Reply::json(200, toBytes(boost::json::object{{"data", list}}));
+        });
+        f.server.handle("GET", "/getTicket", [](const ScriptedServer::Request &r) {
+            const qint64 id = r.queryValue(QStringLiteral("ticketID")).toLongLong();
+            return Reply::json(200, toBytes(boost::json::object{{"data", messages(id * 100, id * 100, 1)}}));
+        });
+        f.open(f.params());
+        WAIT_FOR(f.state->tickets().size() == 3 && f.state->thread().size() == 1 && f.settled());
+        f.state->selectTicket(f.state->tickets()[2]);
+        WAIT_FOR(f.settled() && f.state->thread().value(0).messageId == 300);
+        // Nothing new in the list: the selection stays.
+        TestTasks::run(f.state->ticketCreated());
+        QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(3));
+        *created = true;
+        TestTasks::run(f.state->ticketCreated());
+        QCOMPARE(f.state->tickets().size(), 4);
+        QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(40));
+        WAIT_FOR(f.settled() && f.state->thread().value(0).messageId == 4000);
+        QCOMPARE(f.countWithQuery("/getTicket", "ticketID", "40"), 1);
+        // A later reload keeps it.
+        f.state->retryTickets();
+        WAIT_FOR(f.server.count("/tickets") == 4 && f.settled());
+        QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(40));
+    }
+
     void pagesOnScrollAndSelectsTheFirst()
     {
         Fixture f;

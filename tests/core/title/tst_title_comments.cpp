@@ -397,6 +397,30 @@ private Q_SLOTS:
         TestTasks::run(state.voteComment(noId, CommentVoteChoice::like));
         QCOMPARE(server.count(QStringLiteral("/likeDislikeComments")), 2);
     }
+
+    // The user's vote stays shown when the list is loaded again: after a send, a sort and a retry.
+    void votesOutliveTheReloads()
+    {
+        TestHome home;
+        ScriptedServer server;
+        server.script("GET", "/SingleComments", {Reply::json(200, page(1, 2))});
+        server.script("POST", "/SendComments", {Reply::json(200, R"({"status":true,"message":"ثبت شد."})")});
+        server.script("POST", "/likeDislikeComments",
+                      {Reply::json(200, R"({"status":true,"vote":"like","likedCount":3,"dislikedCount":1})")});
+        MediaSingleScreenState state(params(server.baseUrl()));
+        TestTasks::run(state.loadComments(true));
+        TestTasks::run(state.voteComment(state.commentThread().items.first(), CommentVoteChoice::like));
+        QCOMPARE(state.comments().voteChoices.value(QStringLiteral("1")), CommentVoteChoice::like);
+        QVERIFY(TestTasks::run(state.sendComment(QStringLiteral("یک دیدگاه"), 0)));
+        QCOMPARE(server.count(QStringLiteral("/SingleComments")), 2);
+        QCOMPARE(state.comments().voteChoices.value(QStringLiteral("1")), CommentVoteChoice::like);
+        state.setCommentsSort(CommentSort(int(state.comments().sort) == 0 ? 1 : 0));
+        WAIT_FOR(server.count(QStringLiteral("/SingleComments")) == 3 && !state.commentThread().loading);
+        QCOMPARE(state.comments().voteChoices.value(QStringLiteral("1")), CommentVoteChoice::like);
+        TestTasks::run(state.loadComments(true));
+        QCOMPARE(state.comments().voteChoices.value(QStringLiteral("1")), CommentVoteChoice::like);
+        QCOMPARE(state.comments().voteChoices.value(QStringLiteral("2")), CommentVoteChoice::none);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTitleComments)

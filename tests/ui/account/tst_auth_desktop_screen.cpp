@@ -206,7 +206,16 @@ void TestAuthDesktopScreen::busyButtonsAcrossTabs()
     hold->open();
     WAIT_FOR(!page.state().loggingIn());
     QVERIFY(page.button(QStringLiteral("registerSubmit"))->isEnabled());
+    // The sign-in's refusal stands over the sign-in form only: not on the registration tab.
+    QCOMPARE(page.state().message(), QString());
+    QWidget *line = page.screen->findChild<QWidget *>(QStringLiteral("authMessage"));
+    QVERIFY(line && !line->isVisible());
+    page.click(QStringLiteral("authTabLogin"));
     QCOMPARE(page.state().message(), QStringLiteral("نه"));
+    WAIT_FOR(line->isVisible());
+    QCOMPARE(page.shownMessage(), QStringLiteral("نه"));
+    page.click(QStringLiteral("authTabRegister"));
+    WAIT_FOR(!line->isVisible());
 }
 
 void TestAuthDesktopScreen::closedWhileHeldChangesNothing()

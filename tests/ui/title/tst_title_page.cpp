@@ -694,6 +694,46 @@ private Q_SLOTS:
         QCOMPARE(userListCardWidth(offered), lists);
     }
 
+    // «پاسخ» under a comment far down the thread brings the box into view with the cursor in it.
+    void replyPutsTheCursorInTheBox()
+    {
+        QScrollArea area;
+        area.setLayoutDirection(Qt::RightToLeft);
+        area.setWidgetResizable(true);
+        area.resize(900, 420);
+        auto *tab = new CommentsTab(CommentsTab::Handlers{});
+        CommentsTab::Inputs in;
+        for (int i = 1; i <= 12; ++i) {
+            SingleCommentItem c;
+            c.id = QString::number(i);
+            c.author = QStringLiteral("کاربر %1").arg(i);
+            c.text = QStringLiteral("دیدگاه شماره %1").arg(i);
+            in.thread.items.append(c);
+        }
+        in.thread.hasMore = false;
+        tab->setInputs(in);
+        area.setWidget(tab);
+        area.show();
+        area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QPlainTextEdit *composer = composerOf(*tab);
+        // The window gave the box the focus when it opened; the user has clicked elsewhere since.
+        composer->clearFocus();
+        QVERIFY(!composer->hasFocus());
+        const QList<CommentCard *> cards = tab->findChildren<CommentCard *>();
+        QCOMPARE(cards.size(), 12);
+        CommentCard *last = cards.last();
+        QVERIFY(!area.viewport()->rect().contains(QRect(composer->mapTo(area.viewport(), QPoint()), composer->size())));
+        QTest::mouseClick(last->findChild<QAbstractButton *>(QStringLiteral("commentReply")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(composer->hasFocus());
+        QVERIFY(area.viewport()->rect().contains(QRect(composer->mapTo(area.viewport(), QPoint()), composer->size())));
+        QCOMPARE(tab->findChild<QLabel *>(QStringLiteral("commentReplyTarget"))->text(),
+                 QStringLiteral("در حال پاسخ به: کاربر 12"));
+    }
+
     // Comment text is plain text, each paragraph in its own direction; the composer is cleared only
     // when the send was accepted, and a one-character text sends nothing.
     void commentsView()

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -175,6 +176,14 @@ void CommentsTab::setReplyTarget(const SingleCommentItem &comment)
     m_replyToId = id;
     m_replyToName = comment.author.value_or(QString()).trimmed();
     renderComposer();
+    // The reply is written at once: the cursor goes into the box, brought into view.
+    m_composer->setFocus(Qt::OtherFocusReason);
+    m_composer->moveCursor(QTextCursor::End);
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(m_composer, 0, 24);
+            break;
+        }
 }
 
 void CommentsTab::clearReply()
