@@ -701,6 +701,10 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
 void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
 {
     Fixture f;
+    // The screen's own first page is in before the service starts to fail: a load still on its way
+    // then would fail as well, and its later attempts (the client tries a failing page three times)
+    // could reach the service after the retry below.
+    f.waitForPage(1);
     f.query = [](const ScriptedServer::Request &) { return Reply::json(503, "{}"); };
     f.screen->state().resetAndLoad();
     QPushButton *retry = nullptr;
