@@ -397,6 +397,14 @@ void TestSampleApi::artistPhotosAreMadeWithThePosters()
                {catalogue, media.filePath(QStringLiteral("m"))});
     QVERIFY(draw.waitForFinished(120'000));
     QCOMPARE(draw.exitCode(), 0);
+    // It says that it draws only when it does: a second run finds every picture there.
+    QCOMPARE(draw.readAllStandardOutput(),
+             QByteArray("setup: drawing the sample catalogue's posters that are missing\n"));
+    draw.start(QStringLiteral(TARVIO_SOURCE_DIR "/tools/sample_api/make_posters.sh"),
+               {catalogue, media.filePath(QStringLiteral("m"))});
+    QVERIFY(draw.waitForFinished(120'000));
+    QCOMPARE(draw.exitCode(), 0);
+    QCOMPARE(draw.readAllStandardOutput(), QByteArray());
 
     SampleApi::Options options;
     options.quiet = true;
