@@ -130,8 +130,8 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     else
         delete chips;
 
-    // Actions, right under the chips: the first view of the page shows them whole at any length of
-    // the plot (Part 5.105 puts them last, under the votes).
+    // Actions, right under the chips rather than last under the votes: the first view of the page
+    // shows them whole at any length of the plot.
     column->addWidget(sectionDivider());
     auto *actions = new HorizontalStrip(10);
     actions->setObjectName(QStringLiteral("singleActions"));
