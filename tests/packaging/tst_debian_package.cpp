@@ -19,6 +19,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -227,7 +228,11 @@ private Q_SLOTS:
         // A validator older than version 1.5 of the desktop entry format (Debian 12's knows 1.4) reports the
         // two things that came with 1.5, the version and SingleMainWindow, and nothing else may be.
         const Run help = run(QStringLiteral("desktop-file-validate"), {QStringLiteral("--help")});
-        const bool knowsOnly14 = help.out.contains("specification 1.4") || help.out.contains("specification 1.3");
+        // Its help names the format's version it checks against: "… the Desktop Entry <word> 1.4."
+        static const QRegularExpression knownVersion(QStringLiteral("Desktop Entry \\S+ (\\d+)\\.(\\d+)"));
+        const QRegularExpressionMatch known = knownVersion.match(QString::fromUtf8(help.out));
+        const bool knowsOnly14 =
+            known.hasMatch() && std::pair(known.captured(1).toInt(), known.captured(2).toInt()) < std::pair(1, 5);
         QStringList complaints;
         for (const QString &line : QString::fromUtf8(validated.out + validated.err).split(QLatin1Char('\n'))) {
             if (line.trimmed().isEmpty())
