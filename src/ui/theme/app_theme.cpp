@@ -1,9 +1,11 @@
 #include "ui/theme/app_theme.h"
 
+#include "ui/focus_ring.h"
 #include "ui/no_scrollbar_behavior.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QStyleFactory>
 
 // The font files are compiled into the UI library when the build found them; a static library's
 // resources must be initialised by hand, since nothing else references them. A build without them
@@ -247,7 +249,8 @@ void AppTheme::apply(QApplication &app)
 void AppTheme::applyForFirstFrame(QApplication &app)
 {
     registerFirstFrameFonts();
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Fusion, with the focus frame of the stock controls drawn as the theme's ring.
+    QApplication::setStyle(new FocusRing::Style(QStyleFactory::create(QStringLiteral("Fusion"))));
     const Theme theme = dark();
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);

@@ -36,6 +36,9 @@ public:
 
         // The amber of selections, marks and highlighted figures.
         static constexpr QRgb highlight = 0xFFF5AD11;
+        // The keyboard focus ring: the amber line and the dark line inside it.
+        static constexpr QRgb focusRing = highlight;
+        static constexpr QRgb focusRingInner = pageBackground;
         static constexpr QRgb textMuted = 0xFFB5C2D0;
         static constexpr QRgb panelText = 0xFF98AABC;
         static constexpr QRgb panelFill = 0xFF0D1218;
