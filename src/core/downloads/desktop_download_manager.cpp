@@ -102,6 +102,9 @@ void DesktopDownloadManager::shutdown()
     for (const Control &c : controls)
         if (c->stream)
             c->stream->abandon();
+    // Runs that had not started yet end as they are.
+    for (WorkerStart &start : std::exchange(m_workerStarts, {}))
+        start.control->markEnded();
     m_threads->shutdown();
     // The write on its way finishes, then the list as it is now replaces it when it is newer.
     if (m_persistRunning) {
@@ -156,36 +159,47 @@ const DesktopDownloadTask *DesktopDownloadManager::findTask(const QString &taskI
     return nullptr;
 }
 
-void DesktopDownloadManager::replaceTask(const DesktopDownloadTask &task)
+void DesktopDownloadManager::replaceTask(DesktopDownloadTask task)
 {
-    QList<DesktopDownloadTask> tasks = m_snapshot.tasks;
+    // The list is changed where it stands: it is copied only when the snapshot last published
+    // still shares it, once a turn however many tasks change in it.
     bool replaced = false;
-    for (auto &t : tasks) {
+    for (auto &t : m_snapshot.tasks) {
         if (t.taskId == task.taskId) {
-            t = task;
+            t = std::move(task);
             replaced = true;
             break;
         }
     }
     if (!replaced)
-        tasks.prepend(task);
-    m_snapshot = m_snapshot.copyWith(DesktopDownloadFiles::nowLocal(), std::nullopt, std::move(tasks));
+        m_snapshot.tasks.prepend(std::move(task));
+    m_snapshot.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
     emitAndPersist();
 }
 
 void DesktopDownloadManager::removeTasks(const QString &taskId)
 {
-    QList<DesktopDownloadTask> tasks = m_snapshot.tasks;
-    tasks.removeIf([&](const DesktopDownloadTask &t) { return t.taskId == taskId; });
-    m_snapshot = m_snapshot.copyWith(DesktopDownloadFiles::nowLocal(), std::nullopt, std::move(tasks));
+    m_snapshot.tasks.removeIf([&](const DesktopDownloadTask &t) { return t.taskId == taskId; });
+    m_snapshot.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
     emitAndPersist();
 }
 
 void DesktopDownloadManager::emitSnapshot()
 {
-    const DesktopDownloadSnapshot current = m_snapshot;
+    // One publication a turn: the changes of one event (a season of 200 files handed over in one
+    // go) reach the views as one snapshot, the list as it stands when the event loop gets to it.
+    if (m_publicationQueued)
+        return;
+    m_publicationQueued = true;
     QMetaObject::invokeMethod(
-        this, [this, current] { Q_EMIT snapshots(current); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_publicationQueued = false;
+            // A copy: a listener that changes the list meanwhile leaves this snapshot as it was.
+            const DesktopDownloadSnapshot current = m_snapshot;
+            Q_EMIT snapshots(current);
+        },
+        Qt::QueuedConnection);
 }
 
 void DesktopDownloadManager::emitAndPersist()
@@ -394,9 +408,8 @@ QCoro::Task<std::optional<DesktopDownloadTask>> DesktopDownloadManager::enqueue(
         result.localPath = path;
         result.fileName = DownloadFileNames::basename(path);
         result.updatedAt = now;
-        QList<DesktopDownloadTask> tasks = m_snapshot.tasks;
-        tasks.prepend(result);
-        m_snapshot = m_snapshot.copyWith(DesktopDownloadFiles::nowLocal(), std::nullopt, std::move(tasks));
+        m_snapshot.tasks.prepend(result);
+        m_snapshot.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
         emitAndPersist();
     } else {
         DesktopDownloadTask::Changes changes;
@@ -437,8 +450,26 @@ QCoro::Task<bool> DesktopDownloadManager::resumeTask(QString taskId)
     changes.errorMessage = DesktopDownloadTask::noError();
     const DesktopDownloadTask running = task->copyWith(DesktopDownloadFiles::nowLocal(), changes);
     replaceTask(running);
-    Detached::run(this, runWorker(running, control));
+    queueWorker(running, control);
     co_return true;
+}
+
+void DesktopDownloadManager::queueWorker(DesktopDownloadTask task, Control control)
+{
+    // Each run starts in an event of its own (its folder, its file's lock, the bytes on disk): a
+    // season handed over in one go does not hold the window for all of its files' starts.
+    m_workerStarts.push_back(WorkerStart{std::move(task), std::move(control)});
+    QMetaObject::invokeMethod(
+        this, [this] { startNextWorker(); }, Qt::QueuedConnection);
+}
+
+void DesktopDownloadManager::startNextWorker()
+{
+    if (m_workerStarts.empty())
+        return;
+    WorkerStart start = std::move(m_workerStarts.front());
+    m_workerStarts.pop_front();
+    Detached::run(this, runWorker(std::move(start.task), std::move(start.control)));
 }
 
 QCoro::Task<> DesktopDownloadManager::pauseTask(QString taskId)

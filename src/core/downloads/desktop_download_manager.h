@@ -10,6 +10,7 @@
 #include <QString>
 #include <chrono>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -82,7 +83,8 @@ public:
                                   const std::optional<QString> &excludedTaskId) const;
 
 Q_SIGNALS:
-    // One event when the list has been loaded and one per change, delivered through the event loop.
+    // One event when the list has been loaded and one after the changes of an event, delivered
+    // through the event loop: the list as it stands then.
     void snapshots(const DesktopDownloadSnapshot &snapshot);
 
 private:
@@ -127,7 +129,7 @@ private:
 
     // Snapshot changes.
     const DesktopDownloadTask *findTask(const QString &taskId) const;
-    void replaceTask(const DesktopDownloadTask &task);
+    void replaceTask(DesktopDownloadTask task);
     void removeTasks(const QString &taskId);
     void emitSnapshot();
     void emitAndPersist();
@@ -145,6 +147,13 @@ private:
     QCoro::Task<> startResume(QString taskId);
 
     // The worker.
+    struct WorkerStart
+    {
+        DesktopDownloadTask task;
+        Control control;
+    };
+    void queueWorker(DesktopDownloadTask task, Control control);
+    void startNextWorker();
     QCoro::Task<> runWorker(DesktopDownloadTask task, Control control);
     QCoro::Task<> download(RunState &run);
     QString ensureTaskPath(const DesktopDownloadTask &task);
@@ -164,6 +173,8 @@ private:
 
     Options m_options;
     QHash<QString, Control> m_controls;
+    // Runs to start, each in a turn of the event loop of its own, in the order asked for.
+    std::deque<WorkerStart> m_workerStarts;
     std::unique_ptr<DownloadThreads> m_threads;
     DesktopDownloadSnapshot m_snapshot;
     bool m_loaded = false;
@@ -173,6 +184,7 @@ private:
     // The last write of the list failed (a full disk): quitting writes it again.
     bool m_lastWriteFailed = false;
     bool m_persistQueued = false;
+    bool m_publicationQueued = false;
     bool m_persistRunning = false;
     bool m_shutDown = false;
     QFuture<bool> m_writeInFlight;

@@ -1,10 +1,12 @@
 #include "download_manager_fixture.h"
 #include "fault_server.h"
 
+#include "core/async/detached.h"
 #include "core/storage/kept_file_notices.h"
 #include "wait_for.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void partialAnswerToAFreshRequestIsResumed();
     void overlongLengthOnResumeIsUnknown();
     void queueOfOneHostHasNoClockWhileItWaits();
+    void seasonHandedOverInOneEventIsPublishedWhole();
     void everyConnectionAttemptHasItsLimit();
 };
 
@@ -993,6 +996,73 @@ void TestDownloadManager::overlongLengthOnResumeIsUnknown()
     for (qint64 total : totals)
         QVERIFY2(total == -1 || (completed && total == 150), qPrintable(QString::number(total)));
     QCOMPARE(task->totalBytes, completed ? 150 : -1);
+}
+
+void TestDownloadManager::seasonHandedOverInOneEventIsPublishedWhole()
+{
+    // A season's 200 files handed over in one event, as the title page does: the views get the
+    // whole list in one snapshot, never one per file (each a new list of up to 200 tasks, and a
+    // screen that follows each), and every file still downloads whole, in the order handed over.
+    TestHome home;
+    ScriptedServer server;
+    constexpr int kTasks = 200;
+    std::vector<std::shared_ptr<const QByteArray>> contents;
+    for (int i = 0; i < kTasks; ++i) {
+        contents.push_back(std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(2000 + i, quint32(i + 1))));
+        server.handle("GET", QStringLiteral("/season/e%1.mkv").arg(i), RangeReply::handler(contents.back(), 1000));
+    }
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    QCoreApplication::processEvents();
+    QList<DesktopDownloadSnapshot> published;
+    connect(&m, &DesktopDownloadManager::snapshots, this,
+            [&](const DesktopDownloadSnapshot &s) { published.append(s); });
+    QStringList ids;
+    bool handedOver = false;
+    QTimer::singleShot(0, &m, [&] {
+        Detached::run(&m, [](DesktopDownloadManager *m, QString base, QStringList *ids, bool *done) -> QCoro::Task<> {
+            for (int i = 0; i < kTasks; ++i) {
+                const auto task = co_await m->enqueue(std::nullopt, QStringLiteral("E%1").arg(i),
+                                                      base + QStringLiteral("/season/e%1.mkv").arg(i));
+                if (task)
+                    ids->prepend(task->taskId); // newest first, as the list holds them
+            }
+            *done = true;
+        }(&m, server.baseUrl(), &ids, &handedOver));
+        QVERIFY(handedOver); // all of it in this one event
+    });
+    WAIT_FOR(handedOver && !published.isEmpty());
+    QCOMPARE(ids.size(), kTasks);
+    const auto idsOf = [](const DesktopDownloadSnapshot &s) {
+        QStringList out;
+        for (const DesktopDownloadTask &t : s.tasks)
+            out << t.taskId;
+        return out;
+    };
+    QCOMPARE(idsOf(published.first()), ids);
+    for (const DesktopDownloadTask &t : published.first().tasks)
+        QCOMPARE(t.status, Status::downloading);
+
+    const auto allCompleted = [&] {
+        return std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) {
+            const auto t = taskOf(m, id);
+            return t && t->status == Status::completed;
+        });
+    };
+    WAIT_FOR_CALL_WITH_LIMIT(allCompleted, 60s);
+    TestTasks::run(m.waitForPendingWrites());
+    QCoreApplication::processEvents();
+    // No snapshot ever held part of the season.
+    for (const DesktopDownloadSnapshot &s : std::as_const(published))
+        QCOMPARE(s.tasks.size(), kTasks);
+    for (int i = 0; i < kTasks; ++i)
+        QCOMPARE(readFile(taskOf(m, ids.at(kTasks - 1 - i))->localPath.value_or(QString())), *contents[size_t(i)]);
+    // The list file holds the season in the same order.
+    QFile stored(DesktopDownloadFiles::stateFile());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        idsOf(DesktopDownloadSnapshot::fromJson(JsonText::parse(std::string_view(stored.readAll().toStdString())))),
+        ids);
 }
 
 void TestDownloadManager::queueOfOneHostHasNoClockWhileItWaits()

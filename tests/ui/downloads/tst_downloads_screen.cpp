@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -172,6 +173,8 @@ private Q_SLOTS:
     void snapshotsUpdateCardsInPlace();
     void listFollowsEachSnapshot_data();
     void listFollowsEachSnapshot();
+    void cardsInPlaceStayWhereTheyAre_data();
+    void cardsInPlaceStayWhereTheyAre();
     void changedLinesRepaintAlone_data();
     void changedLinesRepaintAlone();
     void failedInitialisationOffersRetry();
@@ -801,6 +804,96 @@ void TestDownloadsScreen::listFollowsEachSnapshot()
         return true;
     };
     WAIT_FOR(inOrder());
+}
+
+namespace {
+
+// Counts the moves and resizes each card of the list receives, by its task.
+class CardGeometryEvents final : public QObject
+{
+public:
+    CardGeometryEvents() { qApp->installEventFilter(this); }
+    ~CardGeometryEvents() override { qApp->removeEventFilter(this); }
+    QHash<QString, int> moves;
+    QHash<QString, int> resizes;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (auto *card = qobject_cast<DownloadTaskCard *>(watched)) {
+            const QString id = card->objectName().mid(QStringLiteral("downloadTask-").size());
+            if (event->type() == QEvent::Move)
+                ++moves[id];
+            else if (event->type() == QEvent::Resize)
+                ++resizes[id];
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void TestDownloadsScreen::cardsInPlaceStayWhereTheyAre_data()
+{
+    // The list before (all of it shown), the snapshot that follows it, and the tasks of the
+    // list before whose cards move (by a row each); no card of the list before is resized.
+    QTest::addColumn<QList<DesktopDownloadTask>>("before");
+    QTest::addColumn<QList<DesktopDownloadTask>>("after");
+    QTest::addColumn<QStringList>("moving");
+    const QList<DesktopDownloadTask> many = numberedTasks(200);
+    QStringList all;
+    for (const DesktopDownloadTask &t : many)
+        all << t.taskId;
+    QList<DesktopDownloadTask> oneChanged = many;
+    oneChanged[3].status = Status::failed; // its badge and buttons change size
+    QList<DesktopDownloadTask> oneGone = many;
+    oneGone.removeAt(197);
+    QTest::newRow("200 built over several turns") << QList<DesktopDownloadTask>() << many << QStringList();
+    QTest::newRow("one of 200 changes its state") << many << oneChanged << QStringList();
+    QTest::newRow("one added above 200") << many
+                                         << (QList<DesktopDownloadTask>{task(QStringLiteral("new"), Status::paused)}
+                                             + many)
+                                         << all;
+    QTest::newRow("one near the end of 200 removed") << many << oneGone << QStringList{"n198", "n199"};
+}
+
+void TestDownloadsScreen::cardsInPlaceStayWhereTheyAre()
+{
+    // Every card of the list is of one height: a card that comes, goes or changes moves the ones
+    // below it by a row and leaves the others alone, and a list built over several turns places
+    // each card once, however many come after it.
+    QFETCH(QList<DesktopDownloadTask>, before);
+    QFETCH(QList<DesktopDownloadTask>, after);
+    QFETCH(QStringList, moving);
+    Window w(snapshotOf(before));
+    QVERIFY(w.loaded());
+    WAIT_FOR(mismatch(w, before, true).isEmpty());
+    QVERIFY(TestTasks::settle());
+    CardGeometryEvents events;
+    w.controls.publish(snapshotOf(after));
+    WAIT_FOR(mismatch(w, after, true).isEmpty());
+    QVERIFY(TestTasks::settle());
+
+    QSet<QString> old;
+    for (const DesktopDownloadTask &t : before)
+        old.insert(t.taskId);
+    for (const DesktopDownloadTask &t : after) {
+        const QString id = t.taskId;
+        if (old.contains(id)) {
+            QVERIFY2(events.resizes.value(id) == 0, qPrintable(id));
+            QVERIFY2(events.moves.value(id) == (moving.contains(id) ? 1 : 0), qPrintable(id));
+        } else {
+            // A new card gets its place once, as it is shown.
+            QVERIFY2(events.resizes.value(id) <= 1 && events.moves.value(id) <= 1, qPrintable(id));
+        }
+    }
+    // One under the other, each a row of the same height.
+    const QStringList ids = w.shownIds();
+    QCOMPARE(ids.size(), after.size());
+    for (qsizetype i = 1; i < ids.size(); ++i) {
+        QCOMPARE(w.card(ids[i])->height(), w.card(ids[0])->height());
+        QVERIFY(w.card(ids[i])->y() >= w.card(ids[i - 1])->y() + w.card(ids[i - 1])->height());
+    }
 }
 
 void TestDownloadsScreen::changedLinesRepaintAlone_data()

@@ -6,6 +6,7 @@
 #include "core/downloads/download_progress_texts.h"
 #include "ui/browse_controls.h"
 #include "ui/browse_painted.h"
+#include "features/downloads/views/download_rows_layout.h"
 #include "features/downloads/views/download_task_card.h"
 #include "features/downloads/download_task_controls.h"
 #include "ui/message_bar.h"
@@ -352,10 +353,9 @@ void DownloadsDesktopScreen::build()
     m_listPage->viewport()->setAutoFillBackground(false);
     m_list = new QWidget();
     m_list->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout = new DownloadRowsLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 16);
     m_listLayout->setSpacing(2);
-    m_listLayout->addStretch(1);
     m_listPage->setContent(m_list);
     m_buildTimer = new QTimer(this);
     m_buildTimer->setSingleShot(true);
@@ -475,8 +475,7 @@ void DownloadsDesktopScreen::rebuildList()
 
 void DownloadsDesktopScreen::placeCards()
 {
-    // The cards made so far in the list's order above the closing stretch: only a card out of its
-    // place moves.
+    // The cards made so far in the list's order: only a card out of its place moves.
     // The list is laid out once for all of them, not once for each card placed or shown.
     m_listLayout->setEnabled(false);
     int at = 0;

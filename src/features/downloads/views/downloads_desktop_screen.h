@@ -12,12 +12,12 @@
 
 #include <QCoroTask>
 
+class DownloadRowsLayout;
 class DownloadTaskCard;
 class DownloadTaskControls;
 class QLabel;
 class QStackedWidget;
 class QTimer;
-class QVBoxLayout;
 class WidthFittedScrollArea;
 namespace BrowseParts {
 class LabelButton;
@@ -77,7 +77,7 @@ private:
     QWidget *m_failurePage = nullptr;
     WidthFittedScrollArea *m_listPage = nullptr;
     QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    DownloadRowsLayout *m_listLayout = nullptr;
     QWidget *m_emptyPage = nullptr;
     QLabel *m_emptyHeading = nullptr;
     QLabel *m_emptyText = nullptr;
