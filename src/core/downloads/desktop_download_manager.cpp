@@ -163,6 +163,9 @@ void DesktopDownloadManager::replaceTask(DesktopDownloadTask task)
 {
     // The list is changed where it stands: it is copied only when the snapshot last published
     // still shares it, once a turn however many tasks change in it.
+    // The list changed when its task did (the time of a progress report is that of its piece):
+    // the local time is not asked for again, which reads the system's zone each time.
+    const QDateTime at = task.updatedAt.isValid() ? task.updatedAt : DesktopDownloadFiles::nowLocal();
     bool replaced = false;
     for (auto &t : m_snapshot.tasks) {
         if (t.taskId == task.taskId) {
@@ -173,7 +176,7 @@ void DesktopDownloadManager::replaceTask(DesktopDownloadTask task)
     }
     if (!replaced)
         m_snapshot.tasks.prepend(std::move(task));
-    m_snapshot.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
+    m_snapshot.lastUpdatedAt = at;
     emitAndPersist();
 }
 
@@ -409,7 +412,7 @@ QCoro::Task<std::optional<DesktopDownloadTask>> DesktopDownloadManager::enqueue(
         result.fileName = DownloadFileNames::basename(path);
         result.updatedAt = now;
         m_snapshot.tasks.prepend(result);
-        m_snapshot.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
+        m_snapshot.lastUpdatedAt = now;
         emitAndPersist();
     } else {
         DesktopDownloadTask::Changes changes;
