@@ -32,11 +32,3 @@ void MessageQueue::dropWaiting()
 {
     m_waiting.clear();
 }
-
-QStringList MessageQueue::waitingTexts() const
-{
-    QStringList out;
-    for (const Message &m : m_waiting)
-        out.append(m.text);
-    return out;
-}

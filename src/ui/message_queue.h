@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <chrono>
 #include <optional>
 
@@ -30,8 +29,6 @@ public:
 
     const std::optional<Message> &current() const { return m_current; }
     bool exiting() const { return m_exiting; }
-    // The texts waiting behind it, first next.
-    QStringList waitingTexts() const;
 
 private:
     QList<Message> m_waiting;

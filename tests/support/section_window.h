@@ -51,13 +51,9 @@ struct SectionWindow
     {
         return TestTasks::waitUntil([&] { return !screen->loading(); });
     }
-    // The message bar's texts: the one shown, then those waiting.
-    QStringList snacks() const
-    {
-        MessageBar *bar = MessageBar::of(const_cast<QWidget *>(&window));
-        QStringList all = bar->messages().waitingTexts();
-        if (!MessageBarView::shownText(bar).isEmpty())
-            all.prepend(MessageBarView::shownText(bar));
-        return all;
-    }
+    // The message bar's text on screen, empty while none shows.
+    QString shownSnack() const { return MessageBarView::shownText(const_cast<QWidget *>(&window)); }
+    // The message bar's texts in turn, each waited out: the one shown, then those waiting behind it
+    // (MessageBarView::textsInTurn); the bar is left empty.
+    QStringList snacks() const { return MessageBarView::textsInTurn(const_cast<QWidget *>(&window)); }
 };

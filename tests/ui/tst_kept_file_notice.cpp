@@ -26,14 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What the bar shows and holds in its queue.
-QStringList barTexts(MessageBar *bar)
-{
-    QStringList texts = bar->messages().waitingTexts();
-    if (!MessageBarView::shownText(bar).isEmpty())
-        texts.prepend(MessageBarView::shownText(bar));
-    return texts;
-}
+using MessageBarView::shownText;
+using MessageBarView::textsInTurn;
 
 PersistedState stateWith(const QString &token)
 {
@@ -74,19 +68,18 @@ void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
         QVERIFY_THROWS_EXCEPTION(FileSystemError, store.saveNow(stateWith(QStringLiteral("lost"))));
     }
     QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("kept"));
-    WAIT_FOR_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText});
+    WAIT_FOR_COMPARE(shownText(bar), KeptFileNotices::kNotSavedText);
     window.resize(TarvioApp::kUsualSize);
     window.grab().save(Artifacts::path(QStringLiteral("kept_file_notice.png")));
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText});
-    clock.advance(MessageBar::kDefaultDuration + MessageBar::kTransition);
-    QCOMPARE(barTexts(bar), QStringList());
+    QCOMPARE(textsInTurn(bar), QStringList{KeptFileNotices::kNotSavedText});
 
     // Saved again, then a full disk: told again, in its own words.
     store.saveNow(stateWith(QStringLiteral("saved")));
     QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("saved"));
     KeptFileNotices::saveFailed(config, true);
-    WAIT_FOR_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kDiskFullText});
+    WAIT_FOR_COMPARE(shownText(bar), KeptFileNotices::kDiskFullText);
+    QCOMPARE(textsInTurn(bar), QStringList{KeptFileNotices::kDiskFullText});
     KeptFileNotices::saveSucceeded(config);
 }
 
@@ -113,15 +106,12 @@ void TestKeptFileNotice::damagedFilesAreToldOnceInTheWindow()
         QCOMPARE(manager.snapshot().totalCount(), 0);
     }
     const QStringList told{KeptFileNotices::kConfigSetAsideText, KeptFileNotices::kDownloadListSetAsideText};
-    WAIT_FOR_COMPARE(barTexts(bar), told);
+    WAIT_FOR_COMPARE(shownText(bar), told.first());
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(barTexts(bar), told);
     window.grab().save(Artifacts::path(QStringLiteral("damaged_file_notice.png")));
     QCOMPARE(QDir(home.configDir()).entryList({QStringLiteral("*.bad-*")}, QDir::Files).size(), 2);
-    clock.advance(MessageBar::kDefaultDuration + MessageBar::kTransition);
-    QCOMPARE(barTexts(bar), QStringList{KeptFileNotices::kDownloadListSetAsideText});
-    clock.advance(MessageBar::kDefaultDuration + MessageBar::kTransition);
-    QCOMPARE(barTexts(bar), QStringList());
+    // Each told once, in turn.
+    QCOMPARE(textsInTurn(bar), told);
 }
 
 QTEST_MAIN(TestKeptFileNotice)

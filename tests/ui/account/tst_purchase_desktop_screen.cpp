@@ -162,7 +162,7 @@ void TestPurchaseDesktopScreen::codeFieldAndCardsHandTheirInputOver()
     WAIT_FOR(apply->isEnabled());
     QCOMPARE(apply->text(), QStringLiteral("اعمال کد"));
     QVERIFY(server.requestsTo(QStringLiteral("/discount"))[0].body.contains("\"code\":\"TARVIO25\""));
-    QCOMPARE(section.snacks().value(0), QStringLiteral("کد تخفیف اعمال شد."));
+    QCOMPARE(section.shownSnack(), QStringLiteral("کد تخفیف اعمال شد."));
     // The card is drawn with the new price.
     QCOMPARE(planCard(section, 1)->accessibleName(), QStringLiteral("اشتراک 90 روزه، 60,000 تومان"));
     // A click on a card pays for its plan.
@@ -201,7 +201,7 @@ void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener()
     const QString address = QStringLiteral("https://pay.example/p?subscriptionsID=7&plan=7&userID=42");
     QCOMPARE(opener.runs(), QList<QStringList>{{address}});
     if (copied) {
-        QCOMPARE(section.snacks().value(0), QStringLiteral("باز کردن لینک ممکن نشد. لینک پرداخت کپی شد."));
+        QCOMPARE(section.snacks(), QStringList{QStringLiteral("باز کردن لینک ممکن نشد. لینک پرداخت کپی شد.")});
         QCOMPARE(QGuiApplication::clipboard()->text(), address);
     } else {
         QVERIFY(section.snacks().isEmpty());
@@ -222,15 +222,17 @@ void TestPurchaseDesktopScreen::signedOutAsksTheNavigatorAfter260ms()
     QVERIFY(loaded(section));
     QCOMPARE(inColumn<QLabel>(section, QStringLiteral("purchaseStatus"))->text(), QStringLiteral("پیشنهاد"));
     QTest::mouseClick(planCard(section, 1), Qt::LeftButton);
-    QCOMPARE(section.snacks().value(0), QStringLiteral("برای خرید اشتراک باید وارد حساب کاربری شوید."));
+    QCOMPARE(section.shownSnack(), QStringLiteral("برای خرید اشتراک باید وارد حساب کاربری شوید."));
     clock.advance(259ms);
     QCOMPARE(section.loginRequests, 0);
     clock.advance(1ms);
     QCOMPARE(section.loginRequests, 1);
     QVERIFY(shell.opened.isEmpty());
+    QCOMPARE(section.snacks(), QStringList{QStringLiteral("برای خرید اشتراک باید وارد حساب کاربری شوید.")});
+    QCOMPARE(section.loginRequests, 1);
     // The apply button leads there too.
     QTest::mouseClick(inColumn<QAbstractButton>(section, QStringLiteral("purchaseApply")), Qt::LeftButton);
-    QCOMPARE(section.snacks().last(), QStringLiteral("برای استفاده از کد تخفیف باید وارد حساب کاربری شوید."));
+    QCOMPARE(section.shownSnack(), QStringLiteral("برای استفاده از کد تخفیف باید وارد حساب کاربری شوید."));
     clock.advance(260ms);
     QCOMPARE(section.loginRequests, 2);
     // A host's own sign-in takes the request instead of the navigator.
@@ -468,7 +470,8 @@ void TestPurchaseDesktopScreen::refusedCodeNamesTheCodeInForce()
     field->setText(QStringLiteral("WRONG1"));
     QTest::mouseClick(apply, Qt::LeftButton);
     WAIT_FOR(apply->isEnabled() && server.count(QStringLiteral("/discount")) == 2);
-    QCOMPARE(section.snacks().last(), QStringLiteral("کد تخفیف معتبر نیست."));
+    QCOMPARE(section.snacks(),
+             (QStringList{QStringLiteral("کد تخفیف اعمال شد."), QStringLiteral("کد تخفیف معتبر نیست.")}));
     QCOMPARE(field->text(), QStringLiteral("WRONG1"));
     QCOMPARE(line->text(), inForce);
     QVERIFY(line->isVisibleTo(column(section)));

@@ -97,14 +97,10 @@ int inkOf(QLabel *label, QColor color)
     return count;
 }
 
-// The notices of the window: the one shown and those queued behind it.
+// The notices of the window in turn, each waited out: the one shown and those queued behind it.
 QStringList notices(QWidget *w)
 {
-    MessageBar *bar = MessageBar::of(w);
-    QStringList all = bar->messages().waitingTexts();
-    if (!MessageBarView::shownText(bar).isEmpty())
-        all.prepend(MessageBarView::shownText(bar));
-    return all;
+    return MessageBarView::textsInTurn(w);
 }
 
 struct Enqueued
@@ -514,11 +510,13 @@ void TestDownloadTab::filmRows()
     ManualScheduler clock;
     const QStringList locked{QStringLiteral("برای دانلود این نسخه باید اشتراک خریداری کنید.")};
     QTest::mouseClick(rows[2]->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
-    QCOMPARE(notices(&shell.stack), locked);
+    QCOMPARE(MessageBarView::shownText(&shell.stack), locked.first());
     QVERIFY(!qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
     clock.advance(TitlePageActions::kPurchaseAfterNotice);
     WAIT_FOR(qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
     QCOMPARE(OverlayView::openCount(OverlayHost::of(&shell.stack)), 0);
+    QCOMPARE(MessageBarView::shownText(&shell.stack), locked.first());
+    // Told once.
     QCOMPARE(notices(&shell.stack), locked);
 }
 
@@ -600,9 +598,14 @@ void TestDownloadTab::seriesPanels()
     RecordingManager manager;
     page->downloads().setEnqueue(manager.enqueue());
     QTest::mouseClick(visibleButton(qualities[0], QStringLiteral("bulkDownloadButton")), Qt::LeftButton);
-    WAIT_FOR(notices(page).size() == 2);
-    QCOMPARE(notices(page),
-             (QStringList{"تمامی لینک‌ها کپی شد.", "5 لینک به دانلودهای Tarvio اضافه شد."}));
+    QStringList told;
+    WAIT_FOR_CALL_WITH_LIMIT(
+        [&] {
+            told += notices(page);
+            return told.size() >= 2;
+        },
+        std::chrono::seconds(30));
+    QCOMPARE(told, (QStringList{"تمامی لینک‌ها کپی شد.", "5 لینک به دانلودهای Tarvio اضافه شد."}));
     QCOMPARE(manager.calls.size(), 5);
     const QString title = page->state().displayValues().displayTitle;
     QCOMPARE(manager.calls[0].title, title + QStringLiteral(" - 1080p • فصل 1 • قسمت 1"));
@@ -1044,9 +1047,9 @@ void TestDownloadTab::afterSignInFromPurchase()
     };
     QCoro::Task<> task = resume(&page->downloads(), &done);
     const QString notice = QStringLiteral("این حساب اشتراک فعال برای دانلود این عنوان ندارد.");
-    WAIT_FOR(done || !notices(page).isEmpty());
+    WAIT_FOR(done || !MessageBarView::shownText(page).isEmpty());
     QCOMPARE(server.count(QStringLiteral("/downloadLinks")), requests);
-    QCOMPARE(notices(page), purchaseAgain ? QStringList{notice} : QStringList());
+    QCOMPARE(MessageBarView::shownText(page), purchaseAgain ? notice : QString());
     QCOMPARE(done, !purchaseAgain);
     QCOMPARE(shell.stack.top(), page);
     if (purchaseAgain) {
@@ -1056,6 +1059,8 @@ void TestDownloadTab::afterSignInFromPurchase()
         WAIT_FOR(done);
         QVERIFY(qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
     }
+    // Told once, or not at all.
+    QCOMPARE(notices(page), purchaseAgain ? QStringList{notice} : QStringList());
 }
 
 QTEST_MAIN(TestDownloadTab)
