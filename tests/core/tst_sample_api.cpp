@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSet>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void damagedStateFileIsSetAside();
     void programKeepsItsStateWhereTold();
     void slowDownloadCanBeWatchedAndResumed();
+    void pacedRangesStayInTheFile_data();
+    void pacedRangesStayInTheFile();
     void eachEpisodeDownloadsFromItsOwnAddress_data();
     void eachEpisodeDownloadsFromItsOwnAddress();
     void commentsComeInTheirOrder_data();
@@ -663,6 +666,60 @@ void TestSampleApi::slowDownloadCanBeWatchedAndResumed()
     QCOMPARE(tail.header("Content-Range"),
              "bytes " + QByteArray::number(total - 100) + '-' + QByteArray::number(total - 1) + '/'
                  + QByteArray::number(total));
+}
+
+void TestSampleApi::pacedRangesStayInTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<qint64>("length");
+    const qint64 clip = QFileInfo(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-480.mp4")).size();
+    const qint64 large = qint64(SampleApi::kSlowDownloadBytes);
+    const auto n = [](qint64 v) { return QByteArray::number(v); };
+    QTest::newRow("the last bytes") << "sample-480.mp4"
+                                    << "bytes=" + n(clip - 100) + '-' << 206
+                                    << "bytes " + n(clip - 100) + '-' + n(clip - 1) + '/' + n(clip) << qint64(100);
+    QTest::newRow("a range that ends past the end")
+        << "sample-480.mp4"
+        << "bytes=" + n(clip - 100) + '-' + n(clip + 1'000'000) << 206
+        << "bytes " + n(clip - 100) + '-' + n(clip - 1) + '/' + n(clip) << qint64(100);
+    QTest::newRow("from the end: nothing left") << "sample-480.mp4"
+                                                << "bytes=" + n(clip) + '-' << 416 << "bytes */" + n(clip) << qint64(0);
+    QTest::newRow("past the end") << "sample-480.mp4"
+                                  << "bytes=" + n(clip + 10) + '-' << 416 << "bytes */" + n(clip) << qint64(0);
+    QTest::newRow("large file, ends past the end")
+        << SampleApi::kSlowDownloadName << "bytes=" + n(large - 10) + '-' + n(large + 5000) << 206
+        << "bytes " + n(large - 10) + '-' + n(large - 1) + '/' + n(large) << qint64(10);
+    QTest::newRow("large file, from its end")
+        << SampleApi::kSlowDownloadName << "bytes=" + n(large) + '-' << 416 << "bytes */" + n(large) << qint64(0);
+}
+
+// A paced file's range is answered within the file: a range that runs past the end is cut there, and
+// one that starts at the end or later is refused with the file's size (a download that was whole
+// already when it was resumed), never answered with bytes from beyond the file.
+void TestSampleApi::pacedRangesStayInTheFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(qint64, length);
+    SampleCalls sample;
+    HttpClient http;
+    QNetworkRequest request{QUrl(QString::fromStdString(sample.server->baseUrl()) + QStringLiteral("/paced/") + file)};
+    request.setRawHeader("Range", range);
+    const HttpResponse answer = TestTasks::run(http.send(request, "GET", QByteArray()), std::chrono::seconds(20));
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.header("Content-Range"), contentRange);
+    QCOMPARE(answer.header("Content-Length"), QByteArray::number(length));
+    QCOMPARE(answer.body.size(), length);
+    if (file == u"sample-480.mp4" && length > 0) {
+        QFile clip(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-480.mp4"));
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        QCOMPARE(answer.body, clip.readAll().right(length));
+    }
 }
 
 void TestSampleApi::commentsComeInTheirOrder_data()

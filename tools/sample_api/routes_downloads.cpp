@@ -49,6 +49,29 @@ std::shared_ptr<std::string> slowFileHead(const SampleApi::State &state)
     return head;
 }
 
+// Fits the asked range to a file of `size` bytes before the answer is made: a range that ends past
+// the end is cut at the end, and one that starts there or later is refused (416 with the file's
+// size); false then. The server's own range handling takes the range as asked with content made on
+// the fly, and would announce more than the file holds and ask the content for it.
+bool fitRange(SampleApi::Call &call, size_t size)
+{
+    // The request is the server's to change: it handles the ranges only after this route.
+    auto &ranges = const_cast<httplib::Request &>(call.req).ranges;
+    if (ranges.size() != 1)
+        return true;
+    auto &[first, last] = ranges.front();
+    const auto end = static_cast<ssize_t>(size);
+    if (first >= end || (first < 0 && last == 0)) {
+        ranges.clear();
+        call.res.status = 416;
+        call.res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return false;
+    }
+    if (first >= 0 && last >= end)
+        last = end - 1;
+    return true;
+}
+
 } // namespace
 
 SAMPLE_API_MODULE(installPacedDownloads)
@@ -64,6 +87,8 @@ SAMPLE_API_MODULE(installPacedDownloads)
                     call.text("not found", "text/plain", 404);
                     return;
                 }
+                if (!fitRange(call, SampleApi::kSlowDownloadBytes))
+                    return;
                 call.res.set_content_provider(
                     SampleApi::kSlowDownloadBytes, type, [head](size_t offset, size_t length, httplib::DataSink &sink) {
                         std::this_thread::sleep_for(kPaceInterval);
@@ -79,6 +104,8 @@ SAMPLE_API_MODULE(installPacedDownloads)
                 call.text("not found", "text/plain", 404);
                 return;
             }
+            if (!fitRange(call, data->size()))
+                return;
             call.res.set_content_provider(data->size(), type,
                                           [data](size_t offset, size_t length, httplib::DataSink &sink) {
                                               std::this_thread::sleep_for(kPaceInterval);
