@@ -75,6 +75,8 @@ private Q_SLOTS:
     void signedInCardLines_data();
     void signedInCardLines();
     void purchasePageFromTheSubscriptionPill();
+    void purchasePageSignInShowsThisPageAsLeft_data();
+    void purchasePageSignInShowsThisPageAsLeft();
     void titlePageFromTheSearchHandsSignInBack_data();
     void titlePageFromTheSearchHandsSignInBack();
     void easyLoginConfirmedBeneathATitlePage();
@@ -497,10 +499,6 @@ void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
     QCOMPARE(page.stack.depth(), 3);
     auto *purchaseFrame = purchase->findChild<ChromePageFrame *>();
     QCOMPARE(purchaseFrame->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
-    // Its sign-in action resets the account page beneath without closing the purchase page.
-    purchaseFrame->sidebar()->params().onEasyLogin();
-    QCOMPARE(page.stack.depth(), 3);
-    QCOMPARE(page.state().tab(), Tab::login);
     // The section's sign-in request closes the purchase page and shows the account page again.
     auto *section = purchase->findChild<PurchaseDesktopScreenState *>();
     WAIT_FOR(section->plans().size() == 1);
@@ -508,6 +506,51 @@ void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
     clock.advance(260ms);
     QCOMPARE(page.stack.top(), page.screen.data());
     QCOMPARE(page.stack.depth(), 2);
+}
+
+void TestAuthDesktopScreen::purchasePageSignInShowsThisPageAsLeft_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::newRow("account tile") << "account";
+    QTest::newRow("easy-login entry") << "easyLogin";
+    QTest::newRow("a section of the user's own") << "watchlist";
+}
+
+// Signed out, the purchase page opened from this page leads back here when the user asks to sign
+// in: it closes, and this page shows as the user left it, with the easy login that was under way
+// still running (it is not reset underneath the purchase page, where nobody sees it).
+void TestAuthDesktopScreen::purchasePageSignInShowsThisPageAsLeft()
+{
+    QFETCH(QString, via);
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
+                  {Reply::json(200, R"({"data":{"plans":[{"ID":"1","duration":"30","price":"1000"}]}})")});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, R"({"status":true,"data":{"url":"http://x.test/q","code":"1","token":"t"}})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  {Reply::json(200, R"({"status":"pending"})")});
+    ManualScheduler clock;
+    Page page(server.baseUrl());
+    page.click(QStringLiteral("authEasyLogin"));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight());
+    frameOf(page.screen)->topBar()->params().onSubscription();
+    auto *purchase = qobject_cast<PurchaseStandaloneScreen *>(page.stack.top());
+    QVERIFY(purchase);
+    const RightSidebarParams side = purchase->findChild<ChromePageFrame *>()->sidebar()->params();
+    if (via == u"account")
+        side.onOpenAccount();
+    else if (via == u"easyLogin")
+        side.onEasyLogin();
+    else
+        side.onSelected(Section::watchlist);
+    QCOMPARE(page.stack.top(), page.screen.data());
+    QCOMPARE(page.stack.depth(), 2);
+    QCOMPARE(page.state().guestView(), View::easyLogin);
+    QVERIFY(page.state().qrPollingRunning());
+    // The easy login goes on: the next check is sent at its time.
+    clock.advance(std::chrono::seconds(5));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 2);
+    QVERIFY(page.navigator.sections.isEmpty());
 }
 
 void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack_data()

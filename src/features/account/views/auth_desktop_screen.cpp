@@ -237,9 +237,16 @@ void AuthDesktopScreen::openPurchaseFromHeader()
             ChromePageFrame::popOnce(self.get());
     };
     purchase.session = m_params.context.session;
+    // Its sign-in action (the account tile, the easy-login entry, a section of the user's own) leads
+    // here too: without a session the purchase page closes and this page shows as the user left it,
+    // with what was typed and an easy login under way; with one it is the account tile's action.
     purchase.onOpenLogin = [self] {
-        if (self)
+        if (!self)
+            return;
+        if (self->m_state->hasValidSession())
             self->openAccountDestination();
+        else if (PageStack *stack = PageStack::of(self.get()); stack && stack->top() != self.get())
+            stack->pop();
     };
     purchase.onOpenSearch = [self] {
         if (self)
