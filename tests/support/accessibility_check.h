@@ -97,7 +97,7 @@ inline QString report(const QList<Problem> &problems)
     for (const Problem &p : problems)
         lines << p.element + QStringLiteral(": ") + p.what;
     return QStringLiteral("%1 interactive element(s) without a name or role:\n  ").arg(problems.size())
-           + lines.join(QStringLiteral("\n  "));
+        + lines.join(QStringLiteral("\n  "));
 }
 
 namespace detail {
