@@ -36,9 +36,11 @@ using BrowseParts::LabelButton;
 namespace {
 
 constexpr std::chrono::milliseconds kSnackDuration{2000};
-// New cards made in one turn of the event loop: a long list that comes at once (a season handed
-// over) is built over several turns, each short enough for a frame.
-constexpr int kCardsPerTurn = 8;
+// New cards made in one turn of the event loop (each costs about a millisecond): a short list
+// comes whole, a long one that comes at once (a season handed over) over several turns, each well
+// inside a frame.
+constexpr int kShortList = 8;
+constexpr int kCardsPerTurn = 4;
 
 using Filter = DownloadsDesktopScreenState::Filter;
 constexpr Filter kFilters[] = {Filter::all, Filter::downloading, Filter::done, Filter::stopped};
@@ -433,6 +435,10 @@ void DownloadsDesktopScreen::rebuildList()
     order.reserve(shown.size());
     QSet<QString> ids;
     ids.reserve(shown.size());
+    qsizetype missing = 0;
+    for (const auto &task : shown)
+        missing += m_cards.contains(task.taskId) ? 0 : 1;
+    const qsizetype perTurn = missing <= kShortList ? missing : kCardsPerTurn;
     int made = 0;
     bool pending = false;
     for (const auto &task : shown) {
@@ -441,7 +447,7 @@ void DownloadsDesktopScreen::rebuildList()
         // A card that is there follows its task (one whose task did not change stays as it is).
         if (DownloadTaskCard *card = m_cards.value(task.taskId))
             card->setTask(task);
-        else if (made < kCardsPerTurn) {
+        else if (made < perTurn) {
             m_cards.insert(task.taskId, makeCard(task));
             ++made;
         } else {
