@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -175,6 +176,7 @@ private Q_SLOTS:
     void listFollowsEachSnapshot();
     void cardsInPlaceStayWhereTheyAre_data();
     void cardsInPlaceStayWhereTheyAre();
+    void runningBarsOutOfViewAskForNoPaint();
     void changedLinesRepaintAlone_data();
     void changedLinesRepaintAlone();
     void failedInitialisationOffersRetry();
@@ -894,6 +896,48 @@ void TestDownloadsScreen::cardsInPlaceStayWhereTheyAre()
         QCOMPARE(w.card(ids[i])->height(), w.card(ids[0])->height());
         QVERIFY(w.card(ids[i])->y() >= w.card(ids[i - 1])->y() + w.card(ids[i - 1])->height());
     }
+}
+
+void TestDownloadsScreen::runningBarsOutOfViewAskForNoPaint()
+{
+    // A season's queued downloads run their bars (their size is not known yet), most of them far
+    // below the view: the window paints nothing for them until they are scrolled into it.
+    Motion::setDurationScale(1);
+    const auto still = qScopeGuard([] { Motion::setDurationScale(0); });
+    QList<DesktopDownloadTask> tasks;
+    for (int i = 0; i < 11; ++i)
+        tasks.append(task(QStringLiteral("c%1").arg(i), Status::completed));
+    DesktopDownloadTask queued = task(QStringLiteral("q"), Status::downloading);
+    queued.totalBytes = -1;
+    queued.downloadedBytes = 0;
+    tasks.append(queued);
+    Window w(snapshotOf(tasks));
+    QVERIFY(w.loaded());
+    WAIT_FOR(mismatch(w, tasks, true).isEmpty());
+    QVERIFY(TestTasks::settle());
+    const auto paintRequestsOver = [&w](std::chrono::milliseconds span) {
+        struct Counter final : QObject
+        {
+            int requests = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                requests += event->type() == QEvent::UpdateRequest ? 1 : 0;
+                return false;
+            }
+        } counter;
+        w.window.installEventFilter(&counter);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < span.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        w.window.removeEventFilter(&counter);
+        return counter.requests;
+    };
+    QCOMPARE(paintRequestsOver(std::chrono::milliseconds(400)), 0);
+    // Scrolled into the view, it runs there.
+    QScrollBar *bar = w.screen->findChild<QScrollArea *>(QStringLiteral("downloadsList"))->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(paintRequestsOver(std::chrono::milliseconds(400)) > 3);
 }
 
 void TestDownloadsScreen::changedLinesRepaintAlone_data()

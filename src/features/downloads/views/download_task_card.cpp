@@ -209,8 +209,23 @@ DownloadProgressBar::DownloadProgressBar(QWidget *parent) : QWidget(parent)
     m_run = new Motion::Loop(std::chrono::milliseconds(1400), this);
     connect(m_run, &Motion::Loop::phaseChanged, this, [this](double phase) {
         m_phase = phase;
-        update();
+        // A bar scrolled out of the list's view asks for no paint: a season's queued downloads
+        // would otherwise have the window go over every one of their bars in every frame.
+        if (inView())
+            update();
     });
+}
+
+bool DownloadProgressBar::inView() const
+{
+    QRect shown = rect();
+    for (const QWidget *w = this; w && !w->isWindow(); w = w->parentWidget()) {
+        shown.translate(w->pos());
+        shown &= w->parentWidget()->rect();
+        if (shown.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 void DownloadProgressBar::setState(std::optional<double> progress, const QColor &color)

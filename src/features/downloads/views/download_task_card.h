@@ -69,6 +69,8 @@ protected:
 
 private:
     void syncAnimation();
+    // Whether any of the bar lies inside every widget above it (the list's view among them).
+    bool inView() const;
     std::optional<double> m_progress;
     QColor m_color;
     double m_phase = 0;
