@@ -177,6 +177,7 @@ private Q_SLOTS:
     void cardsInPlaceStayWhereTheyAre_data();
     void cardsInPlaceStayWhereTheyAre();
     void runningBarsOutOfViewAskForNoPaint();
+    void aGrowingListDrawsNoCardInViewAgain();
     void changedLinesRepaintAlone_data();
     void changedLinesRepaintAlone();
     void failedInitialisationOffersRetry();
@@ -818,6 +819,7 @@ public:
     ~CardGeometryEvents() override { qApp->removeEventFilter(this); }
     QHash<QString, int> moves;
     QHash<QString, int> resizes;
+    QHash<QString, int> paints;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -828,6 +830,8 @@ protected:
                 ++moves[id];
             else if (event->type() == QEvent::Resize)
                 ++resizes[id];
+            else if (event->type() == QEvent::Paint)
+                ++paints[id];
         }
         return false;
     }
@@ -938,6 +942,23 @@ void TestDownloadsScreen::runningBarsOutOfViewAskForNoPaint()
     QScrollBar *bar = w.screen->findChild<QScrollArea *>(QStringLiteral("downloadsList"))->verticalScrollBar();
     bar->setValue(bar->maximum());
     QVERIFY(paintRequestsOver(std::chrono::milliseconds(400)) > 3);
+}
+
+void TestDownloadsScreen::aGrowingListDrawsNoCardInViewAgain()
+{
+    // A season's cards come over many turns below the ones in view: those are drawn once, as
+    // they come, not again in every turn that adds cards under them.
+    Window w;
+    QVERIFY(w.loaded());
+    QVERIFY(TestTasks::settle());
+    CardGeometryEvents events;
+    const QList<DesktopDownloadTask> many = numberedTasks(200);
+    w.controls.publish(snapshotOf(many));
+    WAIT_FOR(mismatch(w, many, true).isEmpty());
+    QVERIFY(TestTasks::settle());
+    // Fifty turns: drawn as they came, and at most once more as the list's scroll bar came.
+    QVERIFY2(events.paints.value(QStringLiteral("n0")) <= 2, qPrintable(QString::number(events.paints.value("n0"))));
+    QVERIFY2(events.paints.value(QStringLiteral("n1")) <= 2, qPrintable(QString::number(events.paints.value("n1"))));
 }
 
 void TestDownloadsScreen::changedLinesRepaintAlone_data()

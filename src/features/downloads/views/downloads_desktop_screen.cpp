@@ -355,6 +355,9 @@ void DownloadsDesktopScreen::build()
     m_listPage->viewport()->setAutoFillBackground(false);
     m_list = new QWidget();
     m_list->setAutoFillBackground(false);
+    // The rows stand from the top: a column that grows (cards coming below) draws only what it
+    // uncovers, not again every card in view.
+    m_list->setAttribute(Qt::WA_StaticContents);
     m_listLayout = new DownloadRowsLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 16);
     m_listLayout->setSpacing(2);
