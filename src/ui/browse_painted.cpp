@@ -1,5 +1,6 @@
 #include "ui/browse_painted.h"
 
+#include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 
 #include <QFontMetrics>
@@ -15,6 +16,16 @@ namespace BrowseParts {
 TapCard::TapCard(std::function<void()> onTap, std::chrono::milliseconds hoverTime, QWidget *parent)
     : QWidget(parent), m_onTap(std::move(onTap)), m_hoverTime(hoverTime)
 {
+    // A card that does something is a keyboard control too.
+    if (m_onTap) {
+        KeyboardNavigation::makeTappable(
+            this,
+            [this] {
+                if (const std::function<void()> tap = m_onTap)
+                    tap();
+            },
+            12);
+    }
     if (m_hoverTime.count() <= 0)
         return;
     m_hover = new Motion::Tween(0, m_hoverTime, Motion::easeOutCubic(), this);

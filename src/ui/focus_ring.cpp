@@ -48,6 +48,59 @@ void paintIfShown(QPainter &painter, const QWidget *widget, qreal radius)
         paint(painter, QRectF(widget->rect()), radius);
 }
 
+namespace {
+
+// The layer of updateOverlay(): it draws the ring of its control and lets the pointer through.
+class RingLayer final : public QWidget
+{
+public:
+    RingLayer(QWidget *control, qreal radius) : QWidget(control), m_control(control), m_radius(radius)
+    {
+        setObjectName(QStringLiteral("focusRingLayer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setRadius(qreal radius) { m_radius = radius; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!shown(m_control))
+            return;
+        QPainter p(this);
+        paint(p, QRectF(rect()), m_radius);
+    }
+
+private:
+    QWidget *m_control;
+    qreal m_radius;
+};
+
+} // namespace
+
+void updateOverlay(QWidget *control, qreal radius, const QRect &area)
+{
+    if (!control)
+        return;
+    RingLayer *layer = nullptr;
+    for (QObject *child : control->children()) {
+        if ((layer = dynamic_cast<RingLayer *>(child)))
+            break;
+    }
+    const bool show = shown(control);
+    if (!layer && !show)
+        return;
+    if (!layer)
+        layer = new RingLayer(control, radius);
+    layer->setRadius(radius);
+    layer->setGeometry(area.isEmpty() ? control->rect() : area);
+    layer->setVisible(show);
+    if (show)
+        layer->raise();
+    layer->update();
+}
+
 void moveByKey(QWidget *target)
 {
     if (!target)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProxyStyle>
+#include <QRect>
 #include <QRectF>
 
 class QPainter;
@@ -23,6 +24,12 @@ void paint(QPainter &painter, const QRectF &rect, qreal radius);
 
 // paint() over the widget's whole rectangle when shown(widget).
 void paintIfShown(QPainter &painter, const QWidget *widget, qreal radius);
+
+// For a control whose children cover its own painting (a card under its picture): the ring on a
+// layer laid over the control, made when the control first takes the focus. The control calls
+// updateOverlay() from its focusInEvent and focusOutEvent; `area` (the control's rectangle when
+// empty) is where the ring goes.
+void updateOverlay(QWidget *control, qreal radius, const QRect &area = QRect());
 
 // Moves the focus to `target` as a key press does (the arrows of a row or a menu): the ring follows.
 void moveByKey(QWidget *target);

@@ -4,10 +4,12 @@
 #include "core/services/desktop_api_service.h"
 #include "core/async/guarded.h"
 #include "core/models/session_key.h"
+#include "ui/focus_ring.h"
 #include "ui/rtl.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -285,6 +287,28 @@ void TapButton::setOnTap(std::function<void()> onTap)
     update();
 }
 
+bool TapButton::event(QEvent *event)
+{
+    const bool handled = QAbstractButton::event(event);
+    if (event->type() == QEvent::Paint && FocusRing::shown(this)) {
+        QPainter p(this);
+        FocusRing::paint(p, QRectF(rect()), m_ringRadius);
+    }
+    return handled;
+}
+
+void TapButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (!event->isAutoRepeat() && isEnabled())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void TapButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
@@ -300,6 +324,8 @@ void TapButton::leaveEvent(QEvent *event)
 CloseMark::CloseMark(std::function<void()> onTap, QWidget *parent) : TapButton(std::move(onTap), parent)
 {
     setToolTip(QStringLiteral("بستن"));
+    setAccessibleName(toolTip());
+    setFocusRingRadius(18);
 }
 
 void CloseMark::paintEvent(QPaintEvent *)

@@ -130,6 +130,8 @@ void setLabelColor(QLabel *label, const QColor &color);
 
 // A button the screen paints itself that calls onTap when clicked, with the pointing cursor while
 // it has a callback and a repaint as the pointer enters or leaves; without a callback it is inert.
+// Return and Space press it; over what it paints it wears the focus ring (corners of
+// focusRingRadius) while the keyboard focus is on it.
 class TapButton : public QAbstractButton
 {
     Q_OBJECT
@@ -137,13 +139,17 @@ public:
     explicit TapButton(std::function<void()> onTap = {}, QWidget *parent = nullptr);
     void setOnTap(std::function<void()> onTap);
     bool isActive() const { return static_cast<bool>(m_onTap); }
+    void setFocusRingRadius(qreal radius) { m_ringRadius = radius; }
 
 protected:
+    bool event(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::function<void()> m_onTap;
+    qreal m_ringRadius = 10;
 };
 
 // A round close mark (white cross) that calls onTap; without a callback it is dimmed and inert.

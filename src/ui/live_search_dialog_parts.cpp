@@ -2,6 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/elided_text.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/network_image_loader.h"
 #include "ui/svg_icon.h"
 
@@ -80,6 +81,15 @@ GlyphButton::GlyphButton(Glyph glyph, bool circle, const QString &tooltip, std::
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    KeyboardNavigation::makeTappable(
+        this,
+        [this] {
+            if (m_onTap) {
+                const auto tap = m_onTap;
+                tap();
+            }
+        },
+        sizeHint().height() / 2.0);
 }
 
 QSize GlyphButton::sizeHint() const
@@ -184,6 +194,18 @@ ResultRow::ResultRow(qint64 postId, const QString &title, const QString &subtitl
     setObjectName(QStringLiteral("liveSearchRow"));
     setProperty("postId", postId);
     setCursor(Qt::PointingHandCursor);
+    // A result is a button named by its title.
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
+    KeyboardNavigation::makeTappable(
+        this,
+        [this] {
+            if (m_onTap) {
+                const auto tap = m_onTap;
+                tap();
+            }
+        },
+        12);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(12);

@@ -1,6 +1,7 @@
 #include "ui/message_bar.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/accessibility.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
@@ -31,6 +32,8 @@ MessageBar::MessageBar(QWidget *window)
       m_slide(new Motion::Tween(0.0, kTransition, Motion::easeOutCubic(), this))
 {
     setObjectName(QStringLiteral("messageBar"));
+    // A screen reader says each message as it comes.
+    Accessibility::setRole(this, QAccessible::AlertMessage);
     setAttribute(Qt::WA_TranslucentBackground);
     m_label->setObjectName(QStringLiteral("messageBarText"));
     m_label->setTextFormat(Qt::PlainText);
@@ -76,6 +79,7 @@ void MessageBar::showNext()
     if (auto *host = parentWidget()->findChild<OverlayHost *>(QString(), Qt::FindDirectChildrenOnly);
         host && host->isVisible())
         host->raise();
+    Accessibility::announce(this, m_messages.current()->text);
     Q_EMIT messageShown(m_messages.current()->text);
     m_slide->setCurve(Motion::easeOutCubic());
     m_slide->set(1.0); // the duration starts when it is fully in (finished)

@@ -1,7 +1,9 @@
 #include "ui/overlay_host.h"
 
+#include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,11 +19,13 @@ class OverlayLayer final : public QWidget
 public:
     OverlayLayer(OverlayHost *host, QWidget *content, OverlayOptions options)
         : QWidget(host), m_host(host), m_content(content), m_options(std::move(options)),
-          m_progress(0.0, m_options.transitionDuration, m_options.curveIn, this)
+          m_progress(0.0, m_options.transitionDuration, m_options.curveIn, this), m_opener(QApplication::focusWidget())
     {
         setObjectName(QStringLiteral("overlayBarrier"));
         setAccessibleName(m_options.barrierLabel);
-        setFocusPolicy(Qt::StrongFocus);
+        // No stop of its own for Tab or a click: the layer takes the focus only when its content has
+        // no control to take it (so that Escape still closes it).
+        setFocusPolicy(Qt::NoFocus);
         setGeometry(host->rect());
         content->setParent(this);
         content->hide();
@@ -64,6 +68,7 @@ public:
             return;
         m_closing = true;
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        giveFocusBack();
         if (m_content && m_content->isVisible())
             takePicture();
         if (m_content)
@@ -138,6 +143,16 @@ protected:
 
     void resizeEvent(QResizeEvent *) override { placeContent(false); }
 
+    // Tab and Shift+Tab go round the overlay's own controls: nothing under it takes the focus.
+    bool focusNextPrevChild(bool next) override
+    {
+        if (m_closing)
+            return true; // the focus waits here for giveFocusBack()
+        if (!m_content || !KeyboardNavigation::moveFocus(KeyboardNavigation::readingOrder(m_content.data()), next))
+            setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
     bool event(QEvent *e) override
     {
         // The content asks for another size (a notice line appeared, a list grew): it gets it, so
@@ -187,14 +202,43 @@ private:
         update();
         QWidget *focus = m_content->focusProxy() ? m_content->focusProxy() : m_content.data();
         if (!m_content->focusProxy() && m_content->focusPolicy() == Qt::NoFocus && !m_content->focusWidget()) {
-            // Give focus to the first child that takes it, else to the layer (for Escape).
+            // Give focus to the first child that takes it, else to the first control in reading
+            // order, else to the layer (for Escape).
             QWidget *next = m_content->nextInFocusChain();
+            const QList<QWidget *> order = KeyboardNavigation::readingOrder(m_content.data());
             if (next && m_content->isAncestorOf(next) && next->focusPolicy() != Qt::NoFocus)
                 focus = next;
+            else if (!order.isEmpty())
+                focus = order.first();
             else
                 focus = this;
         }
         focus->setFocus(Qt::PopupFocusReason);
+    }
+
+    // The control that had the focus when the overlay opened gets it back, when it is still there to
+    // take it; else the focus leaves the overlay for the window. The focus waits on the layer while
+    // the content goes and moves on from the event loop: what closes an overlay may be taking its
+    // opener away too (a bar that is being deleted closes its menu).
+    void giveFocusBack()
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        const bool focusInside = focus && (focus == this || isAncestorOf(focus));
+        if (!focusInside)
+            return;
+        setFocus(Qt::PopupFocusReason);
+        QWidget *target = m_opener && !isAncestorOf(m_opener) ? m_opener.data() : window();
+        const QPointer<OverlayLayer> self(this);
+        QTimer::singleShot(0, target, [self, target] {
+            // Not when another overlay has taken the focus meanwhile (one that opened as this closed).
+            for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+                auto *layer = dynamic_cast<OverlayLayer *>(w);
+                if (layer && layer != self && !layer->closing())
+                    return;
+            }
+            if (target->isVisible() && target->isEnabled())
+                target->setFocus(Qt::PopupFocusReason);
+        });
     }
 
     void settled()
@@ -216,6 +260,7 @@ private:
     QPixmap m_picture;
     bool m_closing = false;
     bool m_pressOnBarrier = false;
+    QPointer<QWidget> m_opener;
 };
 
 OverlayOptions OverlayOptions::dialog()

@@ -1,5 +1,6 @@
 #include "ui/page_stack.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStackedLayout>
 #include <QTimer>
@@ -39,7 +40,9 @@ PageStack *PageStack::of(const QWidget *widget)
 
 ResultCompletion PageStack::push(QWidget *page)
 {
-    Entry entry{page, page, ResultCompletion()};
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *below = top();
+    Entry entry{page, page, ResultCompletion(), below && below->isAncestorOf(focus) ? focus : nullptr};
     if (!page) {
         entry.result.complete(QVariant());
         return entry.result;
@@ -105,8 +108,11 @@ void PageStack::popTop(const QVariant &result)
         page->hide();
         page->deleteLater();
     }
-    if (QWidget *next = top())
+    if (QWidget *next = top()) {
         showPage(next);
+        if (entry.opener && next->isAncestorOf(entry.opener) && entry.opener->isVisible())
+            entry.opener->setFocus(Qt::OtherFocusReason);
+    }
     // The opener continues after the stack is consistent again (it may push at once).
     entry.result.complete(result);
 }

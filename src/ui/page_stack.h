@@ -15,7 +15,9 @@ class QStackedLayout;
 //
 //   QVariant answer = co_await PageStack::of(this)->push(new TitlePage(...));
 //
-// A page finds its stack with PageStack::of(page) and closes itself with pop(result).
+// A page finds its stack with PageStack::of(page) and closes itself with pop(result). The page shown
+// takes the focus (so that its keys reach it), and at a pop the control that had the focus on the
+// page below gets it back.
 class PageStack final : public QWidget
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ private:
         QPointer<QWidget> page;
         const QWidget *raw; // identifies the entry while the page is being destroyed
         ResultCompletion result;
+        // What had the focus on the page below when this one was pushed: it gets it back at the pop.
+        QPointer<QWidget> opener;
     };
     void popTop(const QVariant &result);
     void pageDestroyed(const QObject *page);

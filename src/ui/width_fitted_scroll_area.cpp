@@ -9,6 +9,8 @@ WidthFittedScrollArea::WidthFittedScrollArea(QWidget *parent) : QScrollArea(pare
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click still lets the keys scroll the page; Tab goes to the controls on it, not to the page.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void WidthFittedScrollArea::setContent(QWidget *content)

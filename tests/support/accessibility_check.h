@@ -18,9 +18,10 @@
 // element that has no name or no role, each described so a failure message says which one it is:
 //   QVERIFY2(AccessibilityCheck::problems(screen).isEmpty(),
 //            qPrintable(AccessibilityCheck::report(AccessibilityCheck::problems(screen))));
-// An element is interactive when it takes the focus, offers an action, or has a role a user acts on
-// (buttons, tabs, check boxes, list items, sliders, edit fields, menu items, links). What is hidden
-// is not walked: nobody meets it.
+// An element is interactive when Tab reaches it (a widget that takes the focus from Tab; an item of
+// a view that takes the focus), offers an action besides taking the focus, or has a role a user acts
+// on (buttons, tabs, check boxes, list items, sliders, edit fields, menu items, links). What is
+// hidden is not walked: nobody meets it.
 //
 // tabWalk(window, presses): presses Tab (or Shift+Tab) that many times and returns which widget held
 // the focus after each press; describe() names a widget for a failure message.
@@ -118,7 +119,19 @@ inline QString describeElement(QAccessibleInterface *iface)
 inline bool offersAction(QAccessibleInterface *iface)
 {
     QAccessibleActionInterface *actions = iface->actionInterface();
-    return actions && !actions->actionNames().isEmpty();
+    if (!actions)
+        return false;
+    QStringList names = actions->actionNames();
+    names.removeAll(QAccessibleActionInterface::setFocusAction());
+    return !names.isEmpty();
+}
+
+inline bool takesFocus(QAccessibleInterface *iface)
+{
+    if (auto *widget = qobject_cast<QWidget *>(iface->object());
+        widget && iface->parent() && iface->parent()->object() != widget)
+        return widget->focusPolicy() & Qt::TabFocus;
+    return iface->state().focusable;
 }
 
 inline void walk(QAccessibleInterface *iface, QList<Problem> &found, QSet<QAccessibleInterface *> &seen, int depth)
@@ -130,7 +143,7 @@ inline void walk(QAccessibleInterface *iface, QList<Problem> &found, QSet<QAcces
     if (state.invisible || state.offscreen)
         return;
     const QAccessible::Role role = iface->role();
-    const bool interactive = state.focusable || offersAction(iface) || isInteractiveRole(role);
+    const bool interactive = takesFocus(iface) || offersAction(iface) || isInteractiveRole(role);
     if (interactive) {
         QStringList what;
         if (iface->text(QAccessible::Name).trimmed().isEmpty())

@@ -197,6 +197,60 @@ private Q_SLOTS:
         OverlayHost::of(&window)->open(sheet, OverlayOptions::bottomSheet(640));
         QCOMPARE(sheet->geometry(), QRect(180, 500, 640, 200));
     }
+
+    // While open, Tab goes round the overlay's own controls only; closed, by a button or Escape, it
+    // hands the focus back to the control that opened it, or to the window when that one is gone.
+    void focusStaysInsideAndComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("answered") << "answer";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("opener gone") << "openerGone";
+    }
+    void focusStaysInsideAndComesBack()
+    {
+        QFETCH(QString, how);
+        QWidget window;
+        window.resize(800, 600);
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QPushButton(QStringLiteral("before"), &window);
+        auto *opener = new QPushButton(QStringLiteral("opener"), &window);
+        column->addWidget(before);
+        column->addWidget(opener);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        opener->setFocus(Qt::TabFocusReason);
+
+        QWidget *box = dialog(QStringLiteral("ok"));
+        auto *field = new QLineEdit(box);
+        box->layout()->addWidget(field);
+        std::optional<QVariant> answer;
+        auto task = waitInto(OverlayHost::of(&window)->open(box, options(true)), &answer);
+        WAIT_FOR(box->isAncestorOf(QApplication::focusWidget()));
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(box->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget()->objectName()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(box->isAncestorOf(QApplication::focusWidget()));
+
+        QPointer<QPushButton> watched(opener);
+        QPointer<QWidget> shown(box);
+        if (how == QLatin1String("openerGone"))
+            delete opener;
+        if (how == QLatin1String("escape")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            QWidget *button = box->findChild<QPushButton *>(QStringLiteral("answer"));
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+        WAIT_FOR(answer.has_value());
+        QWidget *expected = watched ? static_cast<QWidget *>(watched.data()) : &window;
+        WAIT_FOR_COMPARE(QApplication::focusWidget(), expected);
+        QVERIFY(!shown || !shown->isVisible());
+    }
 };
 
 QTEST_MAIN(TestOverlayHost)

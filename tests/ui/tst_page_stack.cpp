@@ -191,6 +191,25 @@ private Q_SLOTS:
         QCOMPARE(p->layoutDirection(), Qt::RightToLeft);
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
+
+    // The page shown holds the focus (its keys reach it); a pop gives the focus back to the control
+    // of the page below that had it.
+    void popGivesTheFocusBack()
+    {
+        PageStack stack;
+        QWidget *root = page("root");
+        auto *opener = new QPushButton(QStringLiteral("open"), root);
+        stack.push(root);
+        stack.resize(400, 300);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        opener->setFocus(Qt::TabFocusReason);
+        QWidget *pushed = page("pushed");
+        stack.push(pushed);
+        QVERIFY(pushed->hasFocus());
+        QVERIFY(stack.pop());
+        QVERIFY(opener->hasFocus());
+    }
 };
 
 QTEST_MAIN(TestPageStack)

@@ -1,5 +1,6 @@
 #include "ui/cards/poster_tile.h"
 
+#include "ui/keyboard_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "ui/cards/card_parts.h"
 #include "ui/cards/imdb_rating_label.h"
@@ -26,6 +27,9 @@ PosterTile::PosterTile(HomeMediaItem item, std::function<void()> onTap, double w
 {
     setObjectName(QStringLiteral("posterTile"));
     setAccessibleName(m_caption);
+    KeyboardNavigation::makeTappable(
+        this, [this] { tap(); }, CardParts::kPosterRadius + 1,
+        [this] { return QRect(0, 0, this->width(), qRound(m_posterHeight)); });
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, false);
     m_cover->setBottomShade(0, 0xC8);
@@ -121,12 +125,17 @@ void PosterTile::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     if (click) {
         event->accept();
-        if (m_onTap) {
-            // The callback may remove this tile (a rebuild); keep a copy of it.
-            auto onTap = m_onTap;
-            onTap();
-        }
+        tap();
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void PosterTile::tap()
+{
+    if (m_onTap) {
+        // The callback may remove this tile (a rebuild); keep a copy of it.
+        auto onTap = m_onTap;
+        onTap();
+    }
 }

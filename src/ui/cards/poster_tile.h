@@ -16,8 +16,9 @@ class Tween;
 // The poster card of the rails, the archive grid, the watchlist and the related titles: the poster
 // (network picture with a shade and the rating in its lower left corner) inside a one-pixel frame
 // that turns amber while the pointer is over the card, and below it the caption in one line.
-// A click anywhere on the card calls onTap. The caption is painted; screen readers get it as the
-// card's accessible name.
+// A click anywhere on the card calls onTap, and so do Return and Space while the card holds the
+// focus (Tab reaches it; it wears the focus ring). The caption is painted; screen readers get it as
+// the card's accessible name, and the card as a button.
 class PosterTile final : public QWidget
 {
     Q_OBJECT
@@ -52,6 +53,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void tap();
     void layoutChildren();
 
     std::function<void()> m_onTap;

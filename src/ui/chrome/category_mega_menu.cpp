@@ -6,10 +6,12 @@
 #include "ui/chrome/category_mega_menu_parts.h"
 #include "ui/chrome/right_sidebar.h"
 #include "ui/chrome/top_command_bar.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "ui/state_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -190,6 +192,7 @@ MegaMenuPanel::MegaMenuPanel(TopCommandArchiveSection section, MegaMenuLists lis
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("megaMenuScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -269,6 +272,19 @@ void MegaMenuPanel::layoutParts()
     m_scroll->setGeometry(list);
     m_empty->setGeometry(list);
     m_grid->setFixedSize(list.width(), qMax(list.height(), m_grid->heightForWidth(list.width())));
+}
+
+void MegaMenuPanel::keyPressEvent(QKeyEvent *event)
+{
+    const QList<QWidget *> tabs(m_tabs.cbegin(), m_tabs.cend());
+    const int before = KeyboardNavigation::focusedIndex(tabs);
+    if (KeyboardNavigation::handleLineKey(event, tabs, Qt::Vertical, layoutDirection())) {
+        const int now = KeyboardNavigation::focusedIndex(tabs);
+        if (now >= 0 && now != before)
+            m_tabs[now]->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MegaMenuPanel::paintEvent(QPaintEvent *)

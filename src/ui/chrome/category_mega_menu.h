@@ -55,6 +55,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Up and Down move along the tabs, each tab showing its lists as it takes the focus.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void layoutParts();

@@ -1,10 +1,13 @@
 #include "ui/chrome/category_mega_menu_parts.h"
 
+#include "ui/accessibility.h"
 #include "ui/theme/app_theme.h"
 #include "ui/chrome/category_mega_menu.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -41,6 +44,7 @@ public:
     {
         setText(label);
         setFont(AppTheme::font(11, 500));
+        setFocusRingRadius(kChipHeight / 2.0);
     }
     int preferredWidth() const { return qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 2 * kChipPadding; }
 
@@ -73,13 +77,18 @@ MegaMenuTab::MegaMenuTab(const QString &label, QWidget *parent)
     : PaintedButton(parent), m_tween(new Motion::Tween(0, kStateChange, Motion::easeOutCubic(), this))
 {
     setText(label);
+    Accessibility::setRole(this, QAccessible::PageTab);
+    Accessibility::setSelected(this, false);
+    setAccessibleName(label);
     setFixedHeight(kHeight);
+    setFocusRingRadius(14);
     connect(m_tween, &Motion::Tween::valueChanged, this, [this] { update(); });
 }
 
 void MegaMenuTab::setSelected(bool selected)
 {
     m_selected = selected;
+    Accessibility::setSelected(this, selected);
     m_tween->set(selected ? 1.0 : 0.0);
     update();
 }
@@ -121,6 +130,7 @@ MegaMenuEntryButton::MegaMenuEntryButton(const QString &label, QWidget *parent)
 {
     setObjectName(QStringLiteral("megaMenuEntry"));
     setText(label);
+    setFocusRingRadius(13);
     setFont(AppTheme::font(14, 500));
     connect(m_tween, &Motion::Tween::valueChanged, this, [this] { update(); });
     connect(this, &PaintedButton::hoverChanged, this, [this](bool on) { m_tween->set(on ? 1.0 : 0.0); });
@@ -206,6 +216,14 @@ int MegaMenuGrid::heightForWidth(int width) const
     return rows <= 0 ? 0 : rows * kCellHeight + (rows - 1) * kGap;
 }
 
+void MegaMenuGrid::keyPressEvent(QKeyEvent *event)
+{
+    const QList<QWidget *> cells(m_cells.cbegin(), m_cells.cend());
+    if (KeyboardNavigation::handleGridKey(event, cells, columns(), Qt::RightToLeft))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
 void MegaMenuGrid::resizeEvent(QResizeEvent *)
 {
     layoutCells();
@@ -282,6 +300,14 @@ void MegaMenuFooter::resizeEvent(QResizeEvent *)
     const QList<QRect> rects = chipRects(width());
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setGeometry(rects[i]);
+}
+
+void MegaMenuFooter::keyPressEvent(QKeyEvent *event)
+{
+    const QList<QWidget *> chips(m_chips.cbegin(), m_chips.cend());
+    if (KeyboardNavigation::handleLineKey(event, chips, Qt::Horizontal, Qt::RightToLeft))
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void MegaMenuFooter::paintEvent(QPaintEvent *)

@@ -63,6 +63,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The arrows move between the entries (Left and Right in the rows' direction), Home and End go
+    // to the first and the last.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void layoutCells();
@@ -84,6 +87,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Left and Right move along the chips.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Chip rectangles for a width, in order.

@@ -1,5 +1,6 @@
 #include "ui/chrome/chrome_controls.h"
 
+#include "ui/focus_ring.h"
 #include "ui/theme/app_theme.h"
 #include "ui/svg_icon.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -72,6 +74,47 @@ void PaintedButton::setHovered(bool hovered)
     Q_EMIT hoverChanged(hovered);
 }
 
+void PaintedButton::setFocusRingRadius(qreal radius)
+{
+    m_ringRadius = radius;
+    update();
+}
+
+bool PaintedButton::event(QEvent *event)
+{
+    const bool handled = QAbstractButton::event(event);
+    // The ring goes over whatever the subclass painted.
+    if (event->type() == QEvent::Paint && FocusRing::shown(this)) {
+        QPainter p(this);
+        FocusRing::paint(p, QRectF(rect()), m_ringRadius);
+    }
+    return handled;
+}
+
+void PaintedButton::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        event->ignore();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
 void PaintedButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
@@ -93,6 +136,8 @@ LogoBadge::LogoBadge(QWidget *parent) : PaintedButton(parent)
 void LogoBadge::setTappable(bool tappable)
 {
     m_tappable = tappable;
+    // Tapped, the logo leads home; inert, it is the program's name.
+    setAccessibleName(tappable ? QStringLiteral("خانه") : QStringLiteral("تارویو"));
     setEnabled(tappable);
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
@@ -125,6 +170,7 @@ Pill::Pill(Style style, QString iconName, QWidget *parent)
 {
     setFont(pillFont());
     setFixedHeight(kHeight);
+    setFocusRingRadius(kHeight / 2.0);
 }
 
 void Pill::setLabel(const QString &label)
@@ -197,6 +243,7 @@ IconOnlyButton::IconOnlyButton(QString iconName, QString tooltip, double turn, Q
     : PaintedButton(parent), m_iconName(std::move(iconName)), m_turn(turn)
 {
     setFixedSize(52, 44);
+    setFocusRingRadius(14);
     const QString tip = tooltip.trimmed();
     if (!tip.isEmpty())
         setToolTip(tip);

@@ -16,6 +16,9 @@ QPixmap logo();
 QString iconPath(const QString &name);
 
 // A button that paints itself and shows the pointing-hand cursor; hovered() follows the pointer.
+// Tab reaches it; Return and Space press it; it wears the focus ring (along corners of
+// focusRingRadius) over what it paints while the keyboard focus is on it. The arrow keys are left
+// to the row or column it stands in.
 class PaintedButton : public QAbstractButton
 {
     Q_OBJECT
@@ -24,16 +27,21 @@ public:
     bool hovered() const { return m_hovered; }
     // For owners that move controls under a resting pointer (which then gets no enter or leave).
     void setHovered(bool hovered);
+    // The corners of the focus ring (those of the shape the button paints).
+    void setFocusRingRadius(qreal radius);
 
 Q_SIGNALS:
     void hoverChanged(bool hovered);
 
 protected:
+    bool event(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_hovered = false;
+    qreal m_ringRadius = 12;
 };
 
 // The logo in a box of the given size on a rounded (12) tap surface; inert when not tappable.

@@ -2,8 +2,10 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/chrome/window_caption_bar.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/page_stack.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 ChromePageFrameLook ChromePageFrameLook::pushedPage()
@@ -48,6 +50,9 @@ ChromePageFrame::ChromePageFrame(ChromePageFrameLook look, QWidget *content, QWi
     column->addWidget(m_caption);
     column->addWidget(m_topBar);
     column->addWidget(m_frame, 1);
+    // The page that holds the frame hands it the focus it is given, so that Tab and Escape start here.
+    if (parent && !parent->focusProxy())
+        parent->setFocusProxy(this);
 }
 
 ChromePageFrame::~ChromePageFrame()
@@ -69,6 +74,24 @@ void ChromePageFrame::setSidebarParams(RightSidebarParams params)
 int ChromePageFrame::widthAtRest(int width) const
 {
     return width + m_frame->widthToRest();
+}
+
+bool ChromePageFrame::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> order = KeyboardNavigation::readingOrder({m_sidebar, m_topBar, m_frame->body()});
+    return KeyboardNavigation::moveFocus(order, next) || QWidget::focusNextPrevChild(next);
+}
+
+void ChromePageFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_topBar->params().onBack) {
+        event->accept();
+        // The action may pop this page: a copy outlives it.
+        const std::function<void()> back = m_topBar->params().onBack;
+        back();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool ChromePageFrame::popOnce(const QWidget *page)

@@ -60,6 +60,12 @@ public:
 Q_SIGNALS:
     void sidebarExpandedChanged(bool expanded);
 
+protected:
+    // Tab goes through the sidebar, then the top bar, then the content, each in reading order.
+    bool focusNextPrevChild(bool next) override;
+    // Escape goes back as the top bar's back arrow does (when the page offers one).
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     ChromePageFrameLook m_look;
     WindowCaptionBar *m_caption;

@@ -5,9 +5,11 @@
 #include "core/async/detached.h"
 #include "core/version/app_versioning.h"
 #include "ui/chrome/right_sidebar_parts.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QtMath>
@@ -92,6 +94,7 @@ RightSidebar::RightSidebar(RightSidebarParams params, QWidget *parent)
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("sidebarScroll"));
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -99,6 +102,7 @@ RightSidebar::RightSidebar(RightSidebarParams params, QWidget *parent)
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_list = new QWidget;
     m_list->setAttribute(Qt::WA_TranslucentBackground);
+    m_list->installEventFilter(this);
     m_scroll->setWidget(m_list);
 
     m_versionLabel = new SidebarVersionLabel(this, this);
@@ -365,6 +369,16 @@ RightSidebar::Fit RightSidebar::fitFor(int height, bool hasSession)
         fit.rowGap = kNavGapLeast;
     }
     return fit;
+}
+
+bool RightSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const QList<QWidget *> rows(m_navButtons.cbegin(), m_navButtons.cend());
+        if (KeyboardNavigation::handleLineKey(static_cast<QKeyEvent *>(event), rows, Qt::Vertical, layoutDirection()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RightSidebar::paintEvent(QPaintEvent *)

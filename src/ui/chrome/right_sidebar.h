@@ -98,6 +98,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Up and Down move along the destinations.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class RightSidebarVersionLoad;

@@ -1,9 +1,11 @@
 #include "ui/chrome/right_sidebar_frame.h"
 
 #include "ui/chrome/right_sidebar.h"
+#include "ui/focus_ring.h"
 #include "ui/hover_region.h"
 #include "ui/motion.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -22,9 +24,35 @@ SidebarFrame::SidebarFrame(SidebarInsets inset, QWidget *body, RightSidebar *sid
     m_hover->setContent(sidebar);
     m_hover->raise();
     connect(m_hover, &HoverRegion::entered, this, &SidebarFrame::sidebarEntered);
-    connect(m_hover, &HoverRegion::exited, this, &SidebarFrame::sidebarExited);
+    // The keyboard focus inside the sidebar holds it open as the pointer does.
+    connect(m_hover, &HoverRegion::exited, this, [this] {
+        if (!keyboardFocusInside())
+            Q_EMIT sidebarExited();
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        const bool wasInside = old && m_sidebar->isAncestorOf(old);
+        const bool nowInside = now && m_sidebar->isAncestorOf(now);
+        if (m_hover->isHovered() || wasInside == nowInside)
+            return;
+        if (nowInside && keyboardFocusInside())
+            Q_EMIT sidebarEntered();
+        else if (!nowInside)
+            Q_EMIT sidebarExited();
+    });
     connect(m_inset, &Motion::Tween::valueChanged, this, &SidebarFrame::relayout);
     connect(sidebar, &RightSidebar::currentWidthChanged, this, &SidebarFrame::relayout);
+}
+
+SidebarFrame::~SidebarFrame()
+{
+    // The focus moves while the children go: nothing of this frame hears it any more.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
+bool SidebarFrame::keyboardFocusInside() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && m_sidebar->isAncestorOf(focus) && FocusRing::shown(focus);
 }
 
 void SidebarFrame::setExpanded(bool expanded)

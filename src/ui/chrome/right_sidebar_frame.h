@@ -33,11 +33,14 @@ struct SidebarInsets
 // The lower part of a page with a sidebar: the page's body inside an animated right inset, and
 // above it the sidebar, pinned to the right edge over the full height inside a hover region. The
 // owner drives the form with setExpanded (usually from SidebarHoverTimers on the hover signals).
+// The keyboard focus counts as the pointer: it entering the sidebar by a key raises sidebarEntered,
+// and while it stays there the pointer leaving raises no sidebarExited (its leaving does).
 class SidebarFrame : public QWidget
 {
     Q_OBJECT
 public:
     SidebarFrame(SidebarInsets inset, QWidget *body, RightSidebar *sidebar, QWidget *parent = nullptr);
+    ~SidebarFrame() override;
 
     void setExpanded(bool expanded);
     bool expanded() const { return m_expanded; }
@@ -64,6 +67,7 @@ protected:
 
 private:
     void relayout();
+    bool keyboardFocusInside() const;
 
     SidebarInsets m_insets;
     QPointer<QWidget> m_body;

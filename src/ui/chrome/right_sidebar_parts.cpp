@@ -1,6 +1,7 @@
 #include "ui/chrome/right_sidebar_parts.h"
 #include "core/text/bidi_text.h"
 
+#include "ui/accessibility.h"
 #include "ui/theme/app_theme.h"
 
 #include <QFontMetricsF>
@@ -59,8 +60,12 @@ SidebarNavButton::SidebarNavButton(const RightSidebar *sidebar, SidebarNavItem i
 {
     setObjectName(QStringLiteral("sidebarNav%1").arg(int(m_item.section)));
     setText(m_item.label);
+    // A destination is a button that is selected while its section is shown.
+    Accessibility::setRole(this, QAccessible::Button);
+    Accessibility::setSelected(this, false);
     setAccessibleName(m_item.label);
     setFixedHeight(kHeight);
+    setFocusRingRadius(14);
 }
 
 void SidebarNavButton::setSelected(bool selected)
@@ -68,6 +73,7 @@ void SidebarNavButton::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    Accessibility::setSelected(this, selected);
     update();
 }
 
@@ -101,6 +107,7 @@ SidebarQuickAction::SidebarQuickAction(const RightSidebar *sidebar, QString icon
     setText(label);
     setAccessibleName(label);
     setFixedHeight(kHeight);
+    setFocusRingRadius(14);
 }
 
 void SidebarQuickAction::paintEvent(QPaintEvent *)
@@ -129,6 +136,7 @@ SidebarAccountTile::SidebarAccountTile(const RightSidebar *sidebar, QWidget *par
 {
     setObjectName(QStringLiteral("sidebarAccountTile"));
     setFixedHeight(kHeight);
+    setFocusRingRadius(18);
 }
 
 void SidebarAccountTile::setAccount(bool hasSession, const QString &accountLabel)
@@ -136,6 +144,7 @@ void SidebarAccountTile::setAccount(bool hasSession, const QString &accountLabel
     m_hasSession = hasSession;
     m_accountLabel = accountLabel;
     setAccessibleName(firstLine());
+    setAccessibleDescription(secondLine());
     update();
 }
 
@@ -145,6 +154,7 @@ void SidebarAccountTile::setCompact(bool compact)
         return;
     m_compact = compact;
     setFixedHeight(compact ? kCompactHeight : kHeight);
+    setFocusRingRadius(compact ? 14 : 18);
     update();
 }
 
@@ -234,7 +244,11 @@ void SidebarVersionLabel::setContent(const QString &version, bool wide, bool tap
     setText(wide ? QStringLiteral("نسخه ") + version : version);
     m_tappable = tappable;
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // An inert label is no stop for Tab.
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
     setToolTip(tappable ? QStringLiteral("بررسی بروزرسانی") : text());
+    setAccessibleDescription(tappable ? toolTip() : QString());
+    setFocusRingRadius(6);
     update();
 }
 

@@ -2,8 +2,11 @@
 #include "ui/theme/app_theme.h"
 
 #include "ui/chrome/category_mega_menu.h"
+#include "ui/accessibility.h"
 #include "ui/chrome/chrome_controls.h"
+#include "ui/keyboard_navigation.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QtMath>
@@ -78,6 +81,9 @@ TopCommandBar::TopCommandBar(TopCommandBarParams params, QWidget *parent) : QWid
 
     m_category = new Pill(Pill::Style::category, QStringLiteral("ic_category_grid"), this);
     m_category->setObjectName(QStringLiteral("topBarCategoryPill"));
+    // The pill opens a menu: expanded while it is open.
+    Accessibility::setRole(m_category, QAccessible::ButtonMenu);
+    Accessibility::setExpanded(m_category, false);
     connect(m_category, &QAbstractButton::clicked, this, &TopCommandBar::openMegaMenu);
 
     m_search = new IconOnlyButton(QStringLiteral("ic_search"), QStringLiteral("جستجو"), 0, this);
@@ -196,9 +202,23 @@ void TopCommandBar::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(kBottomLine));
 }
 
+void TopCommandBar::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        && KeyboardNavigation::handleLineKey(event, KeyboardNavigation::readingOrder(this), Qt::Horizontal,
+                                             Qt::RightToLeft))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
 void TopCommandBar::openMegaMenu()
 {
     if (m_menu && !m_menu->isClosing())
         return;
     m_menu = CategoryMegaMenu::open(this, m_category);
+    if (!m_menu)
+        return;
+    Accessibility::setExpanded(m_category, true);
+    connect(m_menu, &CategoryMegaMenu::closed, m_category,
+            [pill = m_category] { Accessibility::setExpanded(pill, false); });
 }

@@ -81,6 +81,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Left and Right move along the bar's controls in its direction.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void applyParams();

@@ -1,5 +1,7 @@
 #include "ui/panel/panel_buttons.h"
 
+#include "ui/focus_ring.h"
+
 #include "ui/panel/account_panel_paint.h"
 
 #include "ui/theme/app_theme.h"
@@ -151,6 +153,8 @@ void PanelActionButton::paintEvent(QPaintEvent *)
     p.setPen(ink);
     p.setFont(font());
     p.drawText(textRect.adjusted(-1, 0, 1, 0), Qt::AlignCenter | Qt::TextSingleLine, text());
+    p.setOpacity(1);
+    FocusRing::paintIfShown(p, this, kButtonRadius);
 }
 
 // --- PanelTabChip ---
@@ -206,6 +210,7 @@ void PanelTabChip::paintEvent(QPaintEvent *)
     p.setPen(mixColors(argb(AppTheme::Colors::text), argb(AppTheme::Colors::onHighlight), t));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    FocusRing::paintIfShown(p, this, height() / 2.0);
 }
 
 // --- PanelChoiceBox ---
@@ -263,4 +268,5 @@ void PanelChoiceBox::paintEvent(QPaintEvent *)
     p.setPen(argb(m_selected ? AppTheme::Colors::text : AppTheme::Colors::panelText));
     p.drawText(QRect(start - glyphWidth - textWidth, 0, textWidth, height()), Qt::AlignCenter | Qt::TextSingleLine,
                text());
+    FocusRing::paintIfShown(p, this, 14);
 }

@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 
 #include "ui/focus_ring.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/no_scrollbar_behavior.h"
 
 #include <QApplication>
@@ -256,6 +257,7 @@ void AppTheme::applyForFirstFrame(QApplication &app)
     QApplication::setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
     NoScrollbarBehavior::install();
+    KeyboardNavigation::install();
     g_applyPending = true;
 }
 

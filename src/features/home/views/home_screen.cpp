@@ -11,10 +11,12 @@
 #include "ui/chrome/right_sidebar_frame.h"
 #include "ui/chrome/top_command_bar.h"
 #include "ui/chrome/window_caption_bar.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <utility>
 #include <QShowEvent>
@@ -157,12 +159,22 @@ void HomeScreen::showEvent(QShowEvent *event)
     if (m_firstFrameSeen)
         return;
     m_firstFrameSeen = true;
+    // The shell takes the focus from the page that holds it, so that the first Tab starts its order.
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || (focus != this && focus->isAncestorOf(this)))
+        setFocus(Qt::OtherFocusReason);
     if (auto *bar = m_heldNotices.isEmpty() ? nullptr : MessageBar::of(this)) {
         for (const QString &text : std::exchange(m_heldNotices, {}))
             bar->showMessage(text);
     }
     // After the first frame has been painted.
     QTimer::singleShot(0, this, &HomeScreen::afterFirstFrame);
+}
+
+bool HomeScreen::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> order = KeyboardNavigation::readingOrder({m_sidebar, m_topBar, m_sections->currentWidget()});
+    return KeyboardNavigation::moveFocus(order, next) || QWidget::focusNextPrevChild(next);
 }
 
 void HomeScreen::afterFirstFrame()

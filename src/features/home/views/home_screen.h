@@ -75,6 +75,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Tab goes through the sidebar, then the top bar, then the section shown, each in reading order.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QCoro::Task<> startDownloads();

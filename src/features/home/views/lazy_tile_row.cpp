@@ -1,7 +1,11 @@
 #include "features/home/views/lazy_tile_row.h"
 
+#include "ui/focus_ring.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -12,9 +16,72 @@ LazyTileRow::LazyTileRow(QWidget *parent)
 {
     setObjectName(QStringLiteral("tileRow"));
     connect(m_tween, &Motion::Tween::valueChanged, this, [this](double v) { jumpTo(v); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now) && FocusRing::shown(now)) {
+            const int index = focusedTile();
+            if (index >= 0)
+                revealTile(index);
+        }
+    });
 }
 
-LazyTileRow::~LazyTileRow() = default;
+int LazyTileRow::focusedTile() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return -1;
+    for (const int index : m_tiles.indices()) {
+        const QWidget *tile = m_tiles.at(index);
+        if (tile == focus || tile->isAncestorOf(focus))
+            return index;
+    }
+    return -1;
+}
+
+void LazyTileRow::revealTile(int index)
+{
+    if (index < 0 || index >= m_count)
+        return;
+    const double start = index * (m_tileWidth + m_gap);
+    const double end = start + m_tileWidth;
+    if (start < m_offset) {
+        m_tween->jump(start);
+        jumpTo(start);
+    } else if (end > m_offset + width()) {
+        m_tween->jump(end - width());
+        jumpTo(end - width());
+    }
+}
+
+void LazyTileRow::keyPressEvent(QKeyEvent *event)
+{
+    const int at = focusedTile();
+    const int target = at < 0 || (event->modifiers() & ~Qt::KeypadModifier)
+        ? -1
+        : KeyboardNavigation::stepInLine(event->key(), Qt::Horizontal, layoutDirection(), at, m_count);
+    if (target < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (target == at)
+        return;
+    revealTile(target);
+    QWidget *tile = m_tiles.at(target);
+    if (!tile)
+        return;
+    QWidget *focusable = tile->focusPolicy() & Qt::TabFocus ? tile : nullptr;
+    const QList<QWidget *> inside = KeyboardNavigation::readingOrder(tile);
+    if (!focusable && !inside.isEmpty())
+        focusable = inside.first();
+    FocusRing::moveByKey(focusable);
+}
+
+LazyTileRow::~LazyTileRow()
+{
+    // The focus moves while the tiles go: the row hears none of it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 void LazyTileRow::setModel(int count, Factory factory)
 {

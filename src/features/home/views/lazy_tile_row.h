@@ -15,7 +15,10 @@ class Tween;
 // tiles coming near are made by the factory and tiles far away are deleted. The first tile sits
 // at the row's start edge (the right edge in right to left) and the row scrolls towards the other
 // edge. The offset is the scroll controller: 0 at the start, up to maxOffset(). No scrollbar;
-// horizontal wheel movement (or a vertical wheel with Shift) scrolls it.
+// horizontal wheel movement (or a vertical wheel with Shift) scrolls it. By keyboard, Left and Right
+// move the focus along the tiles in the row's direction and Home and End to the first and last;
+// a tile that takes the focus by a key is scrolled into view, the tiles near it built as a scroll
+// builds them.
 class LazyTileRow final : public QWidget
 {
     Q_OBJECT
@@ -54,8 +57,13 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The index of the built tile that holds the focus, -1 when none does.
+    int focusedTile() const;
+    // Scrolls at once so that the tile is wholly in view (built, with its neighbours).
+    void revealTile(int index);
     void sync();
     void rebuildAll();
 

@@ -140,6 +140,9 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     m_inputSpinner->hide();
     m_input = new QLineEdit(field);
     m_input->setObjectName(QStringLiteral("liveSearchInput"));
+    // Named by the dialog's heading, the hint read after it.
+    m_input->setAccessibleName(kTitle);
+    m_input->setAccessibleDescription(kInputHint);
     // The empty field's caret stands at its right end, where the hint starts: a space before the
     // hint keeps its first letter clear of the caret (typed text still starts at the caret).
     m_input->setPlaceholderText(QChar(0x2002) + kInputHint);
@@ -172,6 +175,8 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     m_empty = centredText(kNoResults, QStringLiteral("liveSearchEmpty"), kMuted, m_area);
     auto *scroll = new QScrollArea(m_area);
     scroll->setObjectName(QStringLiteral("liveSearchResults"));
+    // Tab goes to the results, not to the list around them.
+    scroll->setFocusPolicy(Qt::ClickFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -54,8 +54,10 @@ PosterRail::PosterRail(const QString &title, QList<HomeMediaItem> items,
     auto *titleView = new RailHeaderParts::ElidedTitle(m_title, header);
     auto *previous = new RailHeaderParts::ArrowCircle(QStringLiteral("assets/icons/ic_chevron_left.svg"), header);
     previous->setObjectName(QStringLiteral("railPrevious"));
+    previous->setAccessibleName(QStringLiteral("قبلی"));
     auto *next = new RailHeaderParts::ArrowCircle(QStringLiteral("assets/icons/ic_chevron_right.svg"), header);
     next->setObjectName(QStringLiteral("railNext"));
+    next->setAccessibleName(QStringLiteral("بعدی"));
     auto *more = new RailHeaderParts::HeaderActionButton(QStringLiteral("مشاهده کل"), header);
     more->setObjectName(QStringLiteral("railMore"));
     h->addWidget(titleView, 1);

@@ -1,9 +1,11 @@
 #include "features/home/views/rail_header_parts.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/focus_ring.h"
 #include "ui/svg_icon.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextOption>
 
@@ -98,7 +100,7 @@ HeaderActionButton::HeaderActionButton(const QString &label, QWidget *parent) : 
 {
     setText(label);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
 }
 
@@ -120,6 +122,23 @@ void HeaderActionButton::paintEvent(QPaintEvent *)
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(Qt::RightToLeft);
     p.drawText(QRectF(rect()), text(), option);
+    FocusRing::paintIfShown(p, this, 9);
+}
+
+void HeaderActionButton::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void HeaderActionButton::enterEvent(QEnterEvent *event)

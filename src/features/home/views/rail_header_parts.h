@@ -53,6 +53,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // Return presses it as Space does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_hover = false;

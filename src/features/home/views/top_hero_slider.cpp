@@ -5,10 +5,12 @@
 #include "ui/cards/imdb_rating_label.h"
 #include "ui/cards/network_cover_image.h"
 #include "ui/cards/top_hero_slider_parts.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -175,6 +177,19 @@ public:
         m_caption->setColor(QColor(AppTheme::Colors::text));
         m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
         QObject::connect(&m_frame, &Motion::Tween::valueChanged, this, [this] { update(); });
+        // By keyboard the card is chosen as the pointer chooses it: the focus shows its title.
+        KeyboardNavigation::makeTappable(
+            this,
+            [this] {
+                if (onTap)
+                    onTap();
+            },
+            kCardRadius, [this] { return QRect(0, 0, width(), m_posterHeight); },
+            [this] {
+                if (onHover)
+                    onHover();
+            });
+        setAccessibleName(m_caption->text());
     }
 
     std::function<void()> onHover;
@@ -274,6 +289,8 @@ public:
     explicit Rail(QWidget *parent) : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("heroRail"));
+        // Tab goes to the cards, not to the rail around them.
+        setFocusPolicy(Qt::NoFocus);
         setLayoutDirection(Qt::LeftToRight);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -306,6 +323,20 @@ public:
     }
 
 protected:
+    // Left and Right move along the cards as they are laid (left to right), Home and End to the ends.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QList<QWidget *> cards;
+        for (QWidget *child :
+             m_content->findChildren<QWidget *>(QStringLiteral("heroRailCard"), Qt::FindDirectChildrenOnly))
+            cards.append(child);
+        std::sort(cards.begin(), cards.end(), [](const QWidget *a, const QWidget *b) {
+            return a->property("cardIndex").toInt() < b->property("cardIndex").toInt();
+        });
+        if (KeyboardNavigation::handleLineKey(event, cards, Qt::Horizontal, layoutDirection()))
+            return;
+        QScrollArea::keyPressEvent(event);
+    }
     void enterEvent(QEnterEvent *event) override
     {
         QScrollArea::enterEvent(event);
@@ -345,6 +376,7 @@ public:
     explicit InfoPanel(QWidget *parent) : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("heroInfoPanel"));
+        setFocusPolicy(Qt::ClickFocus);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

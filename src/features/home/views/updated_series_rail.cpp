@@ -7,6 +7,7 @@
 #include "ui/cards/network_cover_image.h"
 #include "ui/cards/poster_tile.h"
 #include "features/home/views/rail_header_parts.h"
+#include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 
 #include <QEnterEvent>
@@ -75,7 +76,18 @@ public:
           m_hover(new Motion::Tween(0.0, std::chrono::milliseconds(PosterTile::kHoverMs), Motion::easeOutCubic(), this))
     {
         setObjectName(QStringLiteral("updatedSeriesCard"));
+        setAccessibleName(m_title);
         setCursor(Qt::PointingHandCursor);
+        KeyboardNavigation::makeTappable(
+            this,
+            [this] {
+                if (m_onTap) {
+                    auto onTap = m_onTap;
+                    onTap();
+                }
+            },
+            CardParts::kPosterRadius + 1,
+            [this] { return QRect(0, 0, this->width(), UpdatedSeriesRail::kPictureHeight); });
         m_cover->setBottomShade(0, 0xC8);
         m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_episode = new Badge(UpdatedSeriesRail::episodeBadgeOf(item), AppTheme::color(AppTheme::Colors::primary),
