@@ -17,8 +17,8 @@ constexpr const char *kExpandedProperty = "tarvioAccessibleExpanded";
 
 bool pressable(QAccessible::Role role)
 {
-    return role == QAccessible::Button || role == QAccessible::ButtonMenu || role == QAccessible::ListItem || role == QAccessible::PageTab
-           || role == QAccessible::Link || role == QAccessible::MenuItem;
+    return role == QAccessible::Button || role == QAccessible::ButtonMenu || role == QAccessible::ListItem
+        || role == QAccessible::PageTab || role == QAccessible::Link || role == QAccessible::MenuItem;
 }
 
 // A widget of a given role; its press action sends Space to it.
@@ -70,9 +70,10 @@ public:
             return;
         }
         QWidget *w = widget();
-        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
-        QCoreApplication::postEvent(w,
-                                    new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+        QCoreApplication::postEvent(
+            w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+        QCoreApplication::postEvent(
+            w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
     }
 
     QStringList keyBindingsForAction(const QString &action) const override
@@ -112,7 +113,8 @@ void setRole(QWidget *widget, QAccessible::Role role)
     widget->setProperty(kRoleProperty, int(role));
     // An element the tree made before (a name set first makes one) is dropped, so the next one asked
     // for has the role.
-    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget); made && !dynamic_cast<RoleWidget *>(made))
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+        made && !dynamic_cast<RoleWidget *>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -48,8 +48,8 @@ int focusedIndex(const QList<QWidget *> &items);
 // Space (on its release) call `tap`, it wears the focus ring over its children on `ringArea` (the
 // whole card when it gives none), it tells `onFocus` when a key brings the focus to it, and it is
 // a button in the accessibility tree (named by its accessible name).
-void makeTappable(QWidget *card, std::function<void()> tap, qreal ringRadius,
-                  std::function<QRect()> ringArea = {}, std::function<void()> onFocus = {});
+void makeTappable(QWidget *card, std::function<void()> tap, qreal ringRadius, std::function<QRect()> ringArea = {},
+                  std::function<void()> onFocus = {});
 
 // Whether the widget may take the focus from a key: shown, enabled, taking Tab, not folded away.
 bool reachable(const QWidget *widget, const QWidget *root = nullptr);

@@ -81,11 +81,13 @@ QList<std::pair<const char *, Make>> parts()
         {"tap card", [](std::function<void()> onTap) -> QWidget * { return new NamedCard(onTap); }},
         {"glyph button",
          [](std::function<void()> onTap) -> QWidget * {
-             return new LiveSearchParts::GlyphButton(LiveSearchParts::Glyph::close, true, QStringLiteral("بستن"), onTap);
+             return new LiveSearchParts::GlyphButton(LiveSearchParts::Glyph::close, true, QStringLiteral("بستن"),
+                                                     onTap);
          }},
         {"search result row",
          [](std::function<void()> onTap) -> QWidget * {
-             return new LiveSearchParts::ResultRow(7, QStringLiteral("فیلم"), QStringLiteral("۱۴۰۲"), std::nullopt, onTap);
+             return new LiveSearchParts::ResultRow(7, QStringLiteral("فیلم"), QStringLiteral("۱۴۰۲"), std::nullopt,
+                                                   onTap);
          }},
         {"caption bar", [](std::function<void()>) -> QWidget * { return new WindowCaptionBar; }},
     };
@@ -122,7 +124,7 @@ void TestSharedPartsAccessibility::everyControlHasANameAndARole_data()
 void TestSharedPartsAccessibility::everyControlHasANameAndARole()
 {
     QFETCH(int, index);
-    Host host(parts()[index].second([] { }));
+    Host host(parts()[index].second([] {}));
     QVERIFY(QTest::qWaitForWindowExposed(&host.window));
     const auto found = AccessibilityCheck::problems(host.part);
     QVERIFY2(found.isEmpty(), qPrintable(AccessibilityCheck::report(found)));
@@ -134,7 +136,8 @@ void TestSharedPartsAccessibility::paintedControlsAnswerTheKeyboard_data()
     QTest::addColumn<int>("key");
     const auto all = parts();
     for (int i = 0; i < all.size(); ++i) {
-        if (QByteArray(all[i].first) == "caption bar") // its buttons are for the pointer (the window's own keys stand in)
+        if (QByteArray(all[i].first)
+            == "caption bar") // its buttons are for the pointer (the window's own keys stand in)
             continue;
         QTest::newRow(qPrintable(QStringLiteral("%1, Return").arg(all[i].first))) << i << int(Qt::Key_Return);
         QTest::newRow(qPrintable(QStringLiteral("%1, Space").arg(all[i].first))) << i << int(Qt::Key_Space);

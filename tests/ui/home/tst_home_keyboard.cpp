@@ -259,8 +259,10 @@ void TestHomeKeyboard::categoriesMenuByKeyboard()
     for (const auto &w : AccessibilityCheck::tabWalk(&shell.stack, 30))
         QVERIFY2(within(w, menu), qPrintable(AccessibilityCheck::describe(w.data())));
     // Down along the tabs shows each tab's entries.
-    auto *series = menu->findChild<MegaMenuTab *>(QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::seriesArchive)));
-    auto *films = menu->findChild<MegaMenuTab *>(QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::movieArchive)));
+    auto *series = menu->findChild<MegaMenuTab *>(
+        QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::seriesArchive)));
+    auto *films = menu->findChild<MegaMenuTab *>(
+        QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::movieArchive)));
     QVERIFY(series && films);
     FocusRing::moveByKey(films);
     press(Qt::Key_Down);
