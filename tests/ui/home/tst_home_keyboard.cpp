@@ -219,6 +219,14 @@ void TestHomeKeyboard::railKeysMoveAndScroll()
     press(Qt::Key_Home);
     QCOMPARE(QApplication::focusWidget(), row->tileAt(0));
     QCOMPARE(row->offset(), 0.0);
+    // A new width builds the cards again: the card at the focused place keeps the focus and its ring.
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    const double tileWidth = row->tileAt(2)->width();
+    shell.stack.resize(shell.stack.width() - 90, shell.stack.height());
+    WAIT_FOR(row->tileAt(2) && row->tileAt(2)->width() != tileWidth);
+    QCOMPARE(QApplication::focusWidget(), row->tileAt(2));
+    QVERIFY(FocusRing::shown(row->tileAt(2)));
 }
 
 void TestHomeKeyboard::cardOpensItsTitlePageAndEscapeComesBack()

@@ -66,15 +66,7 @@ void LazyTileRow::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (target == at)
         return;
-    revealTile(target);
-    QWidget *tile = m_tiles.at(target);
-    if (!tile)
-        return;
-    QWidget *focusable = tile->focusPolicy() & Qt::TabFocus ? tile : nullptr;
-    const QList<QWidget *> inside = KeyboardNavigation::readingOrder(tile);
-    if (!focusable && !inside.isEmpty())
-        focusable = inside.first();
-    FocusRing::moveByKey(focusable);
+    focusTile(target, true);
 }
 
 LazyTileRow::~LazyTileRow()
@@ -102,10 +94,33 @@ void LazyTileRow::setTileSize(double tileWidth, int tileHeight, int gap)
 
 void LazyTileRow::rebuildAll()
 {
+    // A card holding the focus goes with the others: the card at its place takes the focus after.
+    const int focused = focusedTile();
+    const bool byKey = focused >= 0 && FocusRing::shown(QApplication::focusWidget());
     m_tiles.clear();
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     m_pixelOffset = int(std::lround(m_offset));
     sync();
+    if (focused >= 0 && m_count > 0)
+        focusTile(std::min(focused, m_count - 1), byKey);
+}
+
+void LazyTileRow::focusTile(int index, bool byKey)
+{
+    revealTile(index);
+    QWidget *tile = m_tiles.at(index);
+    if (!tile)
+        return;
+    QWidget *focusable = tile->focusPolicy() & Qt::TabFocus ? tile : nullptr;
+    const QList<QWidget *> inside = KeyboardNavigation::readingOrder(tile);
+    if (!focusable && !inside.isEmpty())
+        focusable = inside.first();
+    if (!focusable)
+        return;
+    if (byKey)
+        FocusRing::moveByKey(focusable);
+    else
+        focusable->setFocus(Qt::OtherFocusReason);
 }
 
 double LazyTileRow::contentWidth() const

@@ -64,6 +64,8 @@ private:
     int focusedTile() const;
     // Scrolls at once so that the tile is wholly in view (built, with its neighbours).
     void revealTile(int index);
+    // Gives the focus to the tile at the index (scrolled into view), with the ring when `byKey`.
+    void focusTile(int index, bool byKey);
     void sync();
     void rebuildAll();
 
