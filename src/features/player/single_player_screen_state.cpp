@@ -327,10 +327,18 @@ void SinglePlayerScreenState::showControls()
     scheduleHideControls();
 }
 
+void SinglePlayerScreenState::setControlsFocused(bool focused)
+{
+    if (focused == m_controlsFocused)
+        return;
+    m_controlsFocused = focused;
+    showControls();
+}
+
 void SinglePlayerScreenState::scheduleHideControls()
 {
     cancelHideControls();
-    if (!m_playing || m_dragging)
+    if (!m_playing || m_dragging || m_controlsFocused)
         return;
     m_hideControlsTimer = Scheduler::current().singleShot(kHideControlsAfter, this, [this] {
         if (m_dragging)

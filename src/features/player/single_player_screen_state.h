@@ -71,6 +71,8 @@ public:
     void scheduleHideControls();
     void cancelHideControls();
     void toggleControls();
+    // A control of the overlay has the keyboard's focus: the overlay stays up until it leaves.
+    void setControlsFocused(bool focused);
     // The position slider held at valueMs, moved, and let go (the player then seeks there).
     void startDrag(double valueMs);
     void moveDrag(double valueMs);
@@ -195,6 +197,7 @@ private:
     // The source being opened ended with an error once it had loaded.
     bool m_sourceFailed = false;
     bool m_dragging = false;
+    bool m_controlsFocused = false;
     double m_dragValueMs = 0;
     bool m_openingNextEpisode = false;
     double m_speed = 1.0;

@@ -7,6 +7,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/svg_icon.h"
+#include "ui/key_activation.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -62,6 +63,7 @@ PanelActionButton::PanelActionButton(QString label, std::function<void()> onTap,
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setEnabled(bool(m_onTap));
+    KeyActivation::pressOnReturn(this);
     connect(m_opacity, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onTap) {
@@ -168,6 +170,10 @@ PanelTabChip::PanelTabChip(QString label, bool selected, std::function<void()> o
     setFont(AppTheme::font(13, 700));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Checked tells assistive technology which chip is selected; only setSelected changes it.
+    setCheckable(true);
+    setChecked(selected);
+    KeyActivation::pressOnReturn(this);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onTap) {
             auto onTap = m_onTap;
@@ -181,6 +187,7 @@ void PanelTabChip::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    setChecked(selected);
     m_selection->set(selected ? 1.0 : 0.0);
     update();
 }
@@ -222,6 +229,8 @@ PanelChoiceBox::PanelChoiceBox(QString label, QString glyph, QWidget *parent)
     setFont(AppTheme::font(14, 600));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCheckable(true);
+    KeyActivation::pressOnReturn(this);
 }
 
 void PanelChoiceBox::setSelected(bool selected)
@@ -229,6 +238,7 @@ void PanelChoiceBox::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    setChecked(selected);
     update();
 }
 

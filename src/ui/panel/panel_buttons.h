@@ -60,6 +60,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A click leaves the check to the owner's setSelected.
+    void nextCheckState() override { }
 
 private:
     bool m_selected;
@@ -80,6 +82,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A click leaves the check to the owner's setSelected.
+    void nextCheckState() override { }
 
 private:
     QString m_glyph;

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void withoutSessionAsksForSignIn_data();
     void withoutSessionAsksForSignIn();
     void pagesFollowTheScroll();
+    void keysMoveAmongTheCards();
     void fetchErrors();
     void tileMenuFromAnywhereOnTheTile_data();
     void tileMenuFromAnywhereOnTheTile();
@@ -226,6 +227,39 @@ void TestWatchlistScreen::pagesFollowTheScroll()
     bar->setValue(bar->maximum());
     QVERIFY(TestTasks::settle());
     QCOMPARE(w.server.count("/watchlist"), 2);
+}
+
+// The keyboard's road through the grid: the arrows and End move among the posters (left is the next
+// one in right to left), End asks for the page after the last card as a scroll there does, and Tab
+// goes on from a poster to its own remove button.
+void TestWatchlistScreen::keysMoveAmongTheCards()
+{
+    Window w;
+    w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 40)), Reply::json(200, entries(41, 5))});
+    w.start();
+    QVERIFY(w.gridShown(40));
+    QApplication::setActiveWindow(&w.window);
+    const auto poster = [&w](int index) -> QWidget * {
+        QWidget *tile = w.grid()->cellAt(index);
+        return tile ? tile->findChild<PosterTile *>() : nullptr;
+    };
+    const auto key = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    QVERIFY(poster(0));
+    poster(0)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), poster(1));
+    key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.removeButton(1));
+
+    key(Qt::Key_End);
+    QCOMPARE(QApplication::focusWidget(), poster(39));
+    WAIT_FOR(w.screen->state().paging().items.size() == 45);
+    QCOMPARE(w.server.requestsTo("/watchlist").value(1).queryValue("page"), QStringLiteral("2"));
+    WAIT_FOR(w.grid()->count() == 45);
+    key(Qt::Key_End);
+    QCOMPARE(QApplication::focusWidget(), poster(44));
+    key(Qt::Key_Home);
+    QCOMPARE(QApplication::focusWidget(), poster(0));
 }
 
 // A failed first page shows its error with a retry; a failed further page keeps the grid as it was

@@ -1,8 +1,11 @@
 // A press on the player's time bar away from the knob brings the knob there: its centre, as drawn,
-// stands under the pointer, near either end of the bar as well as in between.
+// stands under the pointer, near either end of the bar as well as in between. The bar tells
+// assistive technology where the video is and how long it runs, and its keys seek at once.
 #include "features/player/views/player_controls.h"
 #include "ui/theme/app_theme.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QSlider>
 #include <QTest>
 #include <cmath>
@@ -42,6 +45,9 @@ private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
     void pressPutsTheKnobUnderThePointer_data();
     void pressPutsTheKnobUnderThePointer();
+    void tellsItsPlaceAndLength();
+    void keysSeek_data();
+    void keysSeek();
 };
 
 void TestPlayerTimeBar::pressPutsTheKnobUnderThePointer_data()
@@ -80,6 +86,63 @@ void TestPlayerTimeBar::pressPutsTheKnobUnderThePointer()
     QVERIFY2(std::abs(*centre - x) <= 2.0,
              qPrintable(QStringLiteral("knob at %1, pointer at %2 of %3").arg(*centre).arg(x).arg(slider->width())));
     QTest::mouseRelease(slider, Qt::LeftButton, {}, press);
+}
+
+void TestPlayerTimeBar::tellsItsPlaceAndLength()
+{
+    PlayerControls::BottomBlock block;
+    QSlider *slider = block.slider();
+    slider->setRange(0, 180'000);
+    slider->setValue(45'000);
+    block.setTimes(QStringLiteral("00:45"), QStringLiteral("03:00"));
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(slider);
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::Slider);
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("نوار زمان"));
+    QCOMPARE(bar->text(QAccessible::Description), QStringLiteral("00:45 از 03:00"));
+    QAccessibleValueInterface *value = bar->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), 45'000);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 180'000);
+    QVERIFY(bar->state().focusable);
+}
+
+void TestPlayerTimeBar::keysSeek_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected"); // where the seek goes, -1 for none
+    QTest::newRow("right: a step on") << 60'000 << int(Qt::Key_Right) << 70'000;
+    QTest::newRow("left: a step back") << 60'000 << int(Qt::Key_Left) << 50'000;
+    QTest::newRow("up: a step on") << 60'000 << int(Qt::Key_Up) << 70'000;
+    QTest::newRow("down: a step back") << 60'000 << int(Qt::Key_Down) << 50'000;
+    QTest::newRow("page up: a minute on") << 60'000 << int(Qt::Key_PageUp) << 120'000;
+    QTest::newRow("page down: a minute back") << 90'000 << int(Qt::Key_PageDown) << 30'000;
+    QTest::newRow("home: the start") << 60'000 << int(Qt::Key_Home) << 0;
+    QTest::newRow("end: the end") << 60'000 << int(Qt::Key_End) << 180'000;
+    QTest::newRow("left near the start: the start") << 4'000 << int(Qt::Key_Left) << 0;
+    QTest::newRow("right near the end: the end") << 175'000 << int(Qt::Key_Right) << 180'000;
+    QTest::newRow("another key: no seek") << 60'000 << int(Qt::Key_A) << -1;
+}
+
+void TestPlayerTimeBar::keysSeek()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    PlayerControls::BottomBlock block;
+    QList<int> seeks;
+    block.setKeySeek([&seeks](int valueMs) { seeks << valueMs; });
+    QSlider *slider = block.slider();
+    slider->setRange(0, 180'000);
+    slider->setSingleStep(10'000);
+    slider->setPageStep(60'000);
+    slider->setValue(from);
+    QTest::keyClick(slider, Qt::Key(key));
+    QCOMPARE(seeks, expected < 0 ? QList<int>() : QList<int>{expected});
+    if (expected >= 0)
+        QCOMPARE(slider->value(), expected);
 }
 
 QTEST_MAIN(TestPlayerTimeBar)

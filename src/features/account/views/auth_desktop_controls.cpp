@@ -1,5 +1,8 @@
 #include "features/account/views/auth_desktop_controls.h"
 
+#include "ui/focus_ring.h"
+#include "ui/key_activation.h"
+
 #include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
@@ -34,11 +37,12 @@ public:
     IconButton(const QString &asset, const QString &tooltip, int size, QWidget *parent)
         : QToolButton(parent), m_size(size)
     {
+        KeyActivation::pressOnReturn(this);
         setToolTip(tooltip);
         setAccessibleName(tooltip);
         setCursor(Qt::PointingHandCursor);
         setAutoRaise(true);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(size + 14, size + 14);
         setAsset(asset);
     }
@@ -142,6 +146,7 @@ FormFieldBox::FormFieldBox(FieldOptions options, QWidget *parent)
     m_edit->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     m_edit->setLayoutDirection(Qt::RightToLeft);
     m_edit->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
+    m_edit->setAccessibleName(m_options.label);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
     if (m_options.isPassword) {
@@ -213,6 +218,7 @@ void FormFieldBox::applyEcho()
     if (auto *eye = static_cast<IconButton *>(m_eye)) {
         eye->setAsset(m_obscure ? kEyeOff : kEyeOn);
         eye->setToolTip(m_obscure ? QStringLiteral("نمایش رمز عبور") : QStringLiteral("پنهان کردن رمز عبور"));
+        eye->setAccessibleName(eye->toolTip());
     }
 }
 
@@ -243,6 +249,7 @@ bool FormFieldBox::eventFilter(QObject *watched, QEvent *event)
 PrimaryButton::PrimaryButton(const QString &label, bool danger, QWidget *parent)
     : QAbstractButton(parent), m_danger(danger)
 {
+    KeyActivation::pressOnReturn(this);
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
@@ -281,12 +288,14 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     p.setPen(label);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
+    FocusRing::paintIfShown(p, this, 12);
 }
 
 // --- SecondaryButton ---
 
 SecondaryButton::SecondaryButton(const QString &label, QWidget *parent) : QAbstractButton(parent)
 {
+    KeyActivation::pressOnReturn(this);
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFont(AppTheme::font(AppTheme::TextRole::labelMedium, 14, 500));
@@ -313,6 +322,7 @@ void SecondaryButton::paintEvent(QPaintEvent *)
     p.setPen(rgba(AppTheme::Colors::text));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
+    FocusRing::paintIfShown(p, this, 12);
 }
 
 // --- TabButton ---
@@ -321,11 +331,13 @@ TabButton::TabButton(const QString &label, QWidget *parent)
     : QAbstractButton(parent),
       m_fill(new Motion::Tween(0.0, std::chrono::milliseconds(220), Motion::easeOutCubic(), this))
 {
+    KeyActivation::pressOnReturn(this);
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCheckable(true);
     connect(m_fill, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -334,6 +346,7 @@ void TabButton::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    setChecked(selected);
     m_fill->set(selected ? 1.0 : 0.0);
     update();
 }
@@ -361,6 +374,7 @@ void TabButton::paintEvent(QPaintEvent *)
     p.setPen(label);
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
+    FocusRing::paintIfShown(p, this, 12);
 }
 
 // --- InlineMessage ---

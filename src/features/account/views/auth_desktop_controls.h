@@ -111,6 +111,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A click leaves the check (the selection, for assistive technology) to setSelected.
+    void nextCheckState() override { }
 
 private:
     bool m_selected = false;

@@ -12,6 +12,7 @@
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QTimer>
@@ -117,6 +118,14 @@ void AuthDesktopScreen::showEvent(QShowEvent *event)
                 self->m_state->startOpeningEasyLogin();
         });
     }
+}
+
+void AuthDesktopScreen::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The page shown (the page stack gives it the focus): typing starts in the sign-in form.
+    if (event->reason() == Qt::OtherFocusReason && m_forms && m_forms->isVisible())
+        m_forms->focusFirstField();
 }
 
 void AuthDesktopScreen::rebuildChrome()

@@ -1,4 +1,5 @@
 #include "features/account/views/auth_sign_in_forms.h"
+#include "ui/key_activation.h"
 
 #include "core/async/detached.h"
 #include "features/account/views/auth_desktop_controls.h"
@@ -53,6 +54,7 @@ AuthSignInForms::AuthSignInForms(AuthDesktopScreenState &state, QWidget *parent)
     m_registerTab->setObjectName(QStringLiteral("authTabRegister"));
     tabs->addWidget(m_loginTab, 1);
     tabs->addWidget(m_registerTab, 1);
+    KeyActivation::moveAlongOnArrows({m_loginTab, m_registerTab});
     connect(m_loginTab, &QAbstractButton::clicked, this, [this] { m_state.setTab(Tab::login); });
     connect(m_registerTab, &QAbstractButton::clicked, this, [this] { m_state.setTab(Tab::registration); });
     column->addWidget(strip);
@@ -78,6 +80,7 @@ AuthSignInForms::AuthSignInForms(AuthDesktopScreenState &state, QWidget *parent)
             if (m_loginButton->isEnabled())
                 Detached::run(this, m_state.doLogin());
         });
+    m_loginFirst = loginIdentifier->edit();
     bindField(loginIdentifier, m_state, Field::loginIdentifier);
     bindField(loginPassword, m_state, Field::loginPassword);
     column->addWidget(m_loginForm);
@@ -108,6 +111,7 @@ AuthSignInForms::AuthSignInForms(AuthDesktopScreenState &state, QWidget *parent)
     reg->addSpacing(4);
     reg->addWidget(m_registerButton);
     connect(m_registerButton, &QAbstractButton::clicked, this, [this] { Detached::run(this, m_state.doRegister()); });
+    m_registerFirst = registerUsername->edit();
     bindField(registerUsername, m_state, Field::registerUsername);
     bindField(registerEmail, m_state, Field::registerEmail);
     bindField(registerPassword, m_state, Field::registerPassword);
@@ -132,6 +136,13 @@ AuthSignInForms::AuthSignInForms(AuthDesktopScreenState &state, QWidget *parent)
 
     connect(&m_state, &AuthDesktopScreenState::changed, this, &AuthSignInForms::rebuild);
     rebuild();
+}
+
+void AuthSignInForms::focusFirstField()
+{
+    QWidget *first = m_registerForm->isVisibleTo(this) ? m_registerFirst : m_loginFirst;
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void AuthSignInForms::rebuild()

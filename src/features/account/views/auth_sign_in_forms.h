@@ -17,6 +17,8 @@ class AuthSignInForms : public QWidget
     Q_OBJECT
 public:
     explicit AuthSignInForms(AuthDesktopScreenState &state, QWidget *parent = nullptr);
+    // The keyboard starts in the first field of the form shown.
+    void focusFirstField();
 
 private:
     // The tab shown; while either request runs both form buttons lose their action, and the
@@ -28,6 +30,8 @@ private:
     AuthControls::TabButton *m_registerTab;
     QWidget *m_loginForm;
     QWidget *m_registerForm;
+    QWidget *m_loginFirst = nullptr;
+    QWidget *m_registerFirst = nullptr;
     AuthControls::PrimaryButton *m_loginButton;
     AuthControls::PrimaryButton *m_registerButton;
 };

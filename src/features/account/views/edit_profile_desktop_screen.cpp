@@ -1,4 +1,5 @@
 #include "features/account/views/edit_profile_desktop_screen.h"
+#include "ui/key_activation.h"
 
 #include "features/account/edit_profile_desktop_screen_state.h"
 
@@ -148,6 +149,7 @@ EditProfileDesktopScreen::EditProfileDesktopScreen(EditProfileParams params, QWi
     m_passwordTab->setObjectName(QStringLiteral("passwordTab"));
     tabs->addControl(m_profileTab);
     tabs->addControl(m_passwordTab);
+    KeyActivation::moveAlongOnArrows({m_profileTab, m_passwordTab});
     column->addWidget(tabs);
     m_cards = new QStackedWidget();
     m_cards->addWidget(cardInList(buildProfileCard()));

@@ -1,5 +1,8 @@
 #include "features/account/views/play_settings_desktop_screen.h"
 
+#include "ui/focus_ring.h"
+#include "ui/key_activation.h"
+
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/browse_controls.h"
@@ -75,6 +78,7 @@ PlaySettingsOptionButton::PlaySettingsOptionButton(QString label, std::function<
       m_selection(new Motion::Tween(0, kTransition, Motion::easeOutCubic(), this)),
       m_highlight(new Motion::Tween(0, kTransition, Motion::easeOutCubic(), this))
 {
+    KeyActivation::pressOnReturn(this);
     setObjectName(QStringLiteral("playSettingsOption"));
     setText(m_label);
     setCursor(Qt::PointingHandCursor);
@@ -185,6 +189,7 @@ void PlaySettingsOptionButton::paintEvent(QPaintEvent *)
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::NoWrap);
     p.drawText(textArea, shown, option);
+    FocusRing::paintIfShown(p, this, 12);
 }
 
 // --- PlaySettingsDesktopScreen ---

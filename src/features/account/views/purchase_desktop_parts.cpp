@@ -1,5 +1,8 @@
 #include "features/account/views/purchase_desktop_parts.h"
 
+#include "ui/focus_ring.h"
+#include "ui/key_activation.h"
+
 #include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
@@ -112,6 +115,7 @@ class ApplyButton : public QPushButton
 public:
     ApplyButton() : QPushButton(QStringLiteral("اعمال کد"))
     {
+        KeyActivation::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 14, 700));
         setFixedHeight(40);
@@ -140,6 +144,7 @@ PurchasePlanCard::PurchasePlanCard(QWidget *parent)
     : QAbstractButton(parent),
       m_highlight(new Motion::Tween(0.0, std::chrono::milliseconds(180), Motion::easeOutCubic(), this))
 {
+    KeyActivation::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -237,6 +242,7 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
     const QRectF labelBox(labelLeft, cy - 14, std::max(0.0, sep - 12 - labelLeft), 28);
     const QString label = QFontMetricsF(labelFont).elidedText(m_data.label, Qt::ElideRight, labelBox.width());
     drawRtl(p, labelBox, label, Qt::AlignRight | Qt::AlignVCenter);
+    FocusRing::paintIfShown(p, this, 16);
 }
 
 // --- PurchaseOfferColumn ---

@@ -1,4 +1,5 @@
 #include "features/account/views/sideways_scroll_area.h"
+#include "ui/key_activation.h"
 #include "ui/theme/app_theme.h"
 #include "ui/svg_icon.h"
 
@@ -51,6 +52,7 @@ class SidewaysScrollArea::Arrow final : public QAbstractButton
 public:
     Arrow(bool pointsLeft, QWidget *parent) : QAbstractButton(parent), m_pointsLeft(pointsLeft)
     {
+        KeyActivation::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);

@@ -155,6 +155,7 @@ SubscriptionOverviewCard::SubscriptionOverviewCard(UserPanelOverview overview, Q
     m_countdownArea = new QScrollArea();
     m_countdownArea->setObjectName(QStringLiteral("subscriptionCountdown"));
     m_countdownArea->setFrameShape(QFrame::NoFrame);
+    m_countdownArea->setFocusPolicy(Qt::NoFocus);
     m_countdownArea->setWidgetResizable(true);
     m_countdownArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panelMakeTransparent(m_countdownArea);

@@ -1,5 +1,7 @@
 #include "features/account/views/ticket_create_dialog.h"
 
+#include "ui/key_activation.h"
+
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
@@ -33,6 +35,7 @@ class CloseCross final : public QAbstractButton
 public:
     explicit CloseCross(QWidget *parent = nullptr) : QAbstractButton(parent)
     {
+        KeyActivation::pressOnReturn(this);
         setFixedSize(36, 36);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("بستن"));

@@ -1,4 +1,5 @@
 #include "features/account/views/user_panel_desktop_screen.h"
+#include "ui/key_activation.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -317,13 +318,17 @@ void UserPanelDesktopScreen::ensureContent()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
     m_header = new UserPanelHeader();
+    QList<QWidget *> chips;
     for (int i = 0; i < kSectionCount; ++i) {
         const auto section = Section(i);
         auto *chip = new PanelTabChip(UserPanelDesktopScreenState::sectionLabel(section), false,
                                       [this, section] { m_state->setSection(section); });
         chip->setObjectName(QStringLiteral("userPanelChip%1").arg(i));
         m_header->controls()->addControl(chip);
+        chips << chip;
     }
+    // The arrows move between the sections' chips.
+    KeyActivation::moveAlongOnArrows(chips);
     auto *logoutButton = new PanelActionButton(QStringLiteral("خروج از حساب کاربری"), {}, std::nullopt,
                                                PanelActionButton::Variant::danger);
     logoutButton->setObjectName(QStringLiteral("userPanelLogout"));

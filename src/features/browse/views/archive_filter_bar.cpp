@@ -1,5 +1,8 @@
 #include "features/browse/views/archive_filter_bar.h"
 
+#include "ui/focus_ring.h"
+#include "ui/key_activation.h"
+
 #include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
@@ -46,6 +49,7 @@ ArchiveFilterChip::ArchiveFilterChip(QWidget *parent)
     : QAbstractButton(parent),
       m_blend(new Motion::Tween(1.0, std::chrono::milliseconds(kColourMs), Motion::easeOutCubic(), this))
 {
+    KeyActivation::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 12, 500));
     setFixedHeight(kHeight);
@@ -121,6 +125,7 @@ void ArchiveFilterChip::paintEvent(QPaintEvent *)
     p.setPen(mix(m_from.text, m_to.text, t));
     p.setFont(font());
     Rtl::drawRightToLeftText(p, rect(), Qt::AlignCenter, text());
+    FocusRing::paintIfShown(p, this, height() / 2.0);
 }
 
 ArchiveFilterBar::ArchiveFilterBar(QWidget *parent) : QWidget(parent)
@@ -166,6 +171,8 @@ QScrollArea *ArchiveFilterBar::makeRow(const QString &name, QHBoxLayout **layout
 {
     auto *area = new ChipRowArea(this);
     area->setObjectName(name);
+    // Tab goes to the chips, not to the row that holds them (a click still lets its keys scroll it).
+    area->setFocusPolicy(Qt::ClickFocus);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,8 @@
 #include "features/browse/views/archive_filter_sheets.h"
 
+#include "ui/focus_ring.h"
+#include "ui/key_activation.h"
+
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
@@ -79,6 +82,7 @@ class ChoiceEntry final : public QAbstractButton
 public:
     ChoiceEntry(const QString &label, bool current, QWidget *parent) : QAbstractButton(parent), m_current(current)
     {
+        KeyActivation::pressOnReturn(this);
         setText(label);
         setCursor(Qt::PointingHandCursor);
         setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, m_current ? 700 : 500));
@@ -109,6 +113,7 @@ namespace ArchiveSheetParts {
 
 SheetButton::SheetButton(Kind kind, const QString &label, QWidget *parent) : QAbstractButton(parent), m_kind(kind)
 {
+    KeyActivation::pressOnReturn(this);
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, kind == Kind::primary ? 700 : 600));
@@ -131,10 +136,12 @@ void SheetButton::paintEvent(QPaintEvent *)
     p.setPen(primary ? argb(AppTheme::Colors::onPrimary) : argb(AppTheme::Colors::statusError));
     p.setFont(font());
     Rtl::drawRightToLeftText(p, rect(), Qt::AlignCenter, text());
+    FocusRing::paintIfShown(p, this, 12);
 }
 
 ToggleChip::ToggleChip(const QString &label, bool value, QWidget *parent) : QAbstractButton(parent)
 {
+    KeyActivation::pressOnReturn(this);
     setText(label);
     setCheckable(true);
     setChecked(value);
@@ -158,10 +165,12 @@ void ToggleChip::paintEvent(QPaintEvent *)
     p.setPen(isChecked() ? argb(AppTheme::Colors::onPrimary) : argb(AppTheme::Colors::text));
     p.setFont(font());
     Rtl::drawRightToLeftText(p, rect(), Qt::AlignCenter, text());
+    FocusRing::paintIfShown(p, this, height() / 2.0);
 }
 
 SheetSelector::SheetSelector(const QString &caption, QWidget *parent) : QAbstractButton(parent), m_caption(caption)
 {
+    KeyActivation::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(46);
 }
@@ -191,6 +200,7 @@ void SheetSelector::paintEvent(QPaintEvent *)
     p.setPen(argb(AppTheme::Colors::text));
     Rtl::drawRightToLeftText(p, QRect(inner.left(), inner.top() + 16, inner.width(), inner.height() - 16),
                              Rtl::alignRight | Qt::AlignVCenter, m_value);
+    FocusRing::paintIfShown(p, this, 12);
 }
 
 QLineEdit *makeSheetInput(const QString &text, const QString &hint, QWidget *parent)

@@ -1,5 +1,7 @@
 #include "features/browse/views/archive_result_grid.h"
 
+#include "features/browse/views/grid_focus.h"
+
 #include <QKeyEvent>
 #include <QPointer>
 #include <QResizeEvent>
@@ -12,13 +14,21 @@ using ArchiveResults::GridLayout;
 ArchiveResultGrid::ArchiveResultGrid(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("archiveGrid"));
-    setFocusPolicy(Qt::WheelFocus);
+    // A click gives the grid the focus (its keys scroll it); Tab goes to its current tile instead.
+    setFocusPolicy(Qt::FocusPolicy(Qt::StrongFocus & ~Qt::TabFocus));
     // Opaque, so that scrolling moves what is drawn and paints only the strip that comes in.
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor::fromRgba(kBackground));
     setPalette(p);
     m_layout = GridLayout::forWidth(0);
+    GridFocus::Hooks hooks;
+    hooks.count = [this] { return m_count; };
+    hooks.columns = [this] { return std::max(1, m_layout.columns); };
+    hooks.cellAt = [this](int index) { return m_tiles.at(index); };
+    hooks.reveal = [this](int index) { return reveal(index); };
+    hooks.anchor = [this] { return this; };
+    m_keys = new GridFocus(this, std::move(hooks));
 }
 
 ArchiveResultGrid::~ArchiveResultGrid()
@@ -32,6 +42,7 @@ void ArchiveResultGrid::setModel(int count, Factory factory, Refill refill)
     m_factory = std::move(factory);
     m_refill = std::move(refill);
     m_offset = 0;
+    m_keys->reset(0);
     rebuildAll();
     Q_EMIT offsetChanged(m_offset);
 }
@@ -45,11 +56,16 @@ void ArchiveResultGrid::appendRows(int count, int removedFromStart)
     }
     const double pitch = m_layout.rowHeight + GridLayout::kRowGap;
     m_offset = std::max(0.0, m_offset - double(removedFromStart) / m_layout.columns * pitch);
+    m_keys->reset(std::max(0, m_keys->current() - removedFromStart));
     rebuildAll();
 }
 
 void ArchiveResultGrid::rebuildAll()
 {
+    // A keyboard user stays on the same card (made again) rather than losing the focus.
+    const bool hadFocus = m_keys->holdsFocus();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     m_tiles.clear();
     // Made for the factory and layout before.
     qDeleteAll(m_spare);
@@ -58,6 +74,8 @@ void ArchiveResultGrid::rebuildAll()
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     m_pixelOffset = int(std::lround(m_offset));
     sync();
+    if (hadFocus)
+        m_keys->focusCurrent();
 }
 
 double ArchiveResultGrid::maxOffset() const
@@ -119,6 +137,7 @@ void ArchiveResultGrid::sync()
             }
             // Beside the grid, where no vertical scroll brings it into view.
             tile->move(-tile->width() - 1, 0);
+            m_keys->release(tile);
             m_spare.append(tile);
         }
     } else {
@@ -145,6 +164,7 @@ void ArchiveResultGrid::sync()
         QMetaObject::invokeMethod(
             this, [this] { buildAhead(); }, Qt::QueuedConnection);
     }
+    m_keys->keepStop(m_visibleFrom);
     for (int i : std::as_const(made))
         Q_EMIT tileBuilt(i);
 }
@@ -159,6 +179,7 @@ QWidget *ArchiveResultGrid::buildTile(int index)
         }
         m_tiles.insert(index, tile);
         tile->move(tileRect(index).topLeft());
+        m_keys->adopt(index, tile);
         return tile;
     }
     QWidget *tile = m_factory(index, m_layout, this);
@@ -167,8 +188,27 @@ QWidget *ArchiveResultGrid::buildTile(int index)
     tile->setParent(this);
     m_tiles.insert(index, tile);
     tile->move(tileRect(index).topLeft());
+    m_keys->adopt(index, tile);
     tile->show();
     return tile;
+}
+
+QWidget *ArchiveResultGrid::reveal(int index)
+{
+    if (index < 0 || index >= m_count || !m_laidOut)
+        return nullptr;
+    const QRect tile = tileRect(index);
+    if (tile.top() - GridLayout::kRowGap < 0)
+        jumpTo(m_offset + tile.top() - GridLayout::kRowGap);
+    else if (tile.bottom() + GridLayout::kRowGap >= height())
+        jumpTo(m_offset + tile.bottom() + GridLayout::kRowGap - height() + 1);
+    QWidget *built = m_tiles.at(index);
+    if (!built && m_factory) {
+        built = buildTile(index);
+        if (built)
+            Q_EMIT tileBuilt(index);
+    }
+    return built;
 }
 
 void ArchiveResultGrid::buildAhead()

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+class GridFocus;
+
 // The archive's endless poster grid: rows of equal tiles laid out for the grid's own width (three to
 // seven columns, the first tile at the start edge, the right edge in right to left), scrolled
 // vertically by wheel and keys without a scrollbar. Like the rails' tile row it builds only the
@@ -15,7 +17,8 @@
 // a refill, the tiles that go far away are kept aside (moved out of the grid's sight, still shown)
 // and given the rows that come near instead: a tile shown anew costs the window a round trip to
 // the display server (where the pointer is), a tile moved and refilled none.
-// The offset is the scroll position: 0 at the top, up to maxOffset().
+// The offset is the scroll position: 0 at the top, up to maxOffset(). The keyboard moves among the
+// tiles as GridFocus says: its current tile is the grid's stop on the Tab road.
 class ArchiveResultGrid final : public QWidget
 {
     Q_OBJECT
@@ -74,6 +77,8 @@ private:
     void sync();
     void rebuildAll();
     QWidget *buildTile(int index);
+    // Scrolls the tile at index into view; its tile, built now if need be.
+    QWidget *reveal(int index);
     // Builds one tile of the rows ahead of the view per turn of the event loop, so that a scroll
     // step never makes a whole row at once.
     void buildAhead();
@@ -94,4 +99,5 @@ private:
     int m_aheadFrom = 0;
     int m_aheadTo = -1;
     QPixmap m_scratch;
+    GridFocus *m_keys;
 };

@@ -1,4 +1,5 @@
 #include "features/browse/views/artists_desktop_screen.h"
+#include "core/text/shown_text.h"
 #include "ui/browse_painted.h"
 
 #include "ui/theme/app_theme.h"
@@ -71,6 +72,7 @@ public:
         : TapCard(std::move(onTap), {}, parent)
     {
         setObjectName(QStringLiteral("artistCard"));
+        setAccessibleName(ShownText::capped(item.name.trimmed(), ShownText::kNameLength));
         setCursor(Qt::PointingHandCursor);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(8, 8, 8, 10);
@@ -186,6 +188,7 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *paren
     m_search = new QLineEdit();
     m_search->setObjectName(QStringLiteral("artistsSearch"));
     m_search->setPlaceholderText(QStringLiteral("جستجوی هنرمند"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setAlignment(Rtl::alignRight);
     m_search->setLayoutDirection(Qt::RightToLeft);
     m_search->setFrame(false);

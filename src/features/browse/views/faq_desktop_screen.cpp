@@ -45,6 +45,7 @@ public:
         m_question->setColor(BrowseParts::color(AppTheme::Colors::text));
         // Each question and answer keeps its own direction: a cut Latin question ends in the ellipsis.
         m_question->setTextDirection(Qt::LayoutDirectionAuto);
+        setAccessibleName(question);
         row->addWidget(m_question, 1, Qt::AlignTop);
         m_arrow = new QWidget();
         m_arrow->setFixedSize(22, 22);

@@ -1,5 +1,7 @@
 #include "features/browse/views/lazy_grid_view.h"
 
+#include "features/browse/views/grid_focus.h"
+
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -30,6 +32,24 @@ LazyGridView::LazyGridView(MetricsFor metricsFor, QWidget *parent)
     // Grown by a page, only what the growth uncovers is drawn: the cells in view stay as drawn.
     m_content->setAttribute(Qt::WA_StaticContents);
     setWidget(m_content);
+    // A click still gives the view the focus (its keys scroll it); Tab goes to its cards instead.
+    setFocusPolicy(Qt::FocusPolicy(Qt::StrongFocus & ~Qt::TabFocus));
+    GridFocus::Hooks hooks;
+    hooks.count = [this] { return m_count; };
+    hooks.columns = [this] { return std::max(1, m_metrics.columns); };
+    hooks.cellAt = [this](int index) { return m_cells.value(index); };
+    hooks.reveal = [this](int index) { return reveal(index); };
+    hooks.anchor = [this]() -> QWidget * {
+        // The last of the header's widgets that take the focus, else the view itself.
+        QWidget *last = this;
+        if (m_header)
+            for (QWidget *next = m_header->nextInFocusChain(); next && m_header->isAncestorOf(next);
+                 next = next->nextInFocusChain())
+                if (next->focusPolicy() != Qt::NoFocus)
+                    last = next;
+        return last;
+    };
+    m_keys = new GridFocus(this, std::move(hooks));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         sync();
         Q_EMIT scrolled();
@@ -43,17 +63,23 @@ void LazyGridView::setModel(int count, Factory factory)
     // At once, not through the content's resize: a grid on a hidden page gets that only once it is
     // shown, with the new list's height, and would then keep the old list's offset.
     verticalScrollBar()->setValue(0);
+    m_keys->reset(0);
     replaceCells(count, std::move(factory));
 }
 
 void LazyGridView::replaceCells(int count, Factory factory)
 {
+    // A keyboard user whose card goes stays in the grid, on the card now in its place.
+    const bool hadFocus = m_keys->holdsFocus();
+    m_keys->reset(std::min(m_keys->current(), std::max(0, count - 1)));
     for (QWidget *cell : std::as_const(m_cells))
         delete cell;
     m_cells.clear();
     m_factory = std::move(factory);
     m_count = std::max(0, count);
     relayout();
+    if (hadFocus)
+        m_keys->focusCurrent();
 }
 
 void LazyGridView::setCount(int count)
@@ -177,9 +203,35 @@ LazyGridView::Span LazyGridView::span() const
 QWidget *LazyGridView::build(int index)
 {
     QWidget *cell = m_factory(index, m_metrics, m_content);
-    if (cell)
+    if (cell) {
         m_cells.insert(index, cell);
+        m_keys->adopt(index, cell);
+    }
     return cell;
+}
+
+QWidget *LazyGridView::reveal(int index)
+{
+    if (index < 0 || index >= m_count)
+        return nullptr;
+    const QRect cell = cellRect(index);
+    const int gap = int(std::ceil(m_metrics.rowGap));
+    QScrollBar *bar = verticalScrollBar();
+    const int top = bar->value();
+    const int height = viewport()->height();
+    if (cell.top() - gap < top)
+        bar->setValue(cell.top() - gap);
+    else if (cell.bottom() + gap > top + height)
+        bar->setValue(cell.bottom() + gap - height + 1);
+    QWidget *built = m_cells.value(index);
+    if (!built && m_factory && viewport()->width() > 0) {
+        built = build(index);
+        if (built) {
+            built->setGeometry(cellRect(index));
+            built->show();
+        }
+    }
+    return built;
 }
 
 void LazyGridView::sync()
@@ -215,6 +267,7 @@ void LazyGridView::sync()
         m_aheadQueued = true;
         QMetaObject::invokeMethod(this, &LazyGridView::buildOneAhead, Qt::QueuedConnection);
     }
+    m_keys->keepStop(s.viewFirst);
 }
 
 void LazyGridView::buildOneAhead()

@@ -4,10 +4,13 @@
 #include <QScrollArea>
 #include <functional>
 
+class GridFocus;
+
 // A vertically scrolling grid of equal cells that builds only the cells near the view: cells
 // coming near are made by the factory, cells far away are deleted. The first cell of a row sits at
 // the right edge (right to left). An optional header scrolls above the grid and an optional footer
-// below it. No scrollbar: wheel, keys and drags scroll.
+// below it. No scrollbar: wheel, keys and drags scroll. The keyboard moves among the cells as
+// GridFocus says: one cell is the grid's stop on the Tab road, after the header's controls.
 class LazyGridView final : public QScrollArea
 {
     Q_OBJECT
@@ -71,6 +74,8 @@ private:
     };
     Span span() const;
     QWidget *build(int index);
+    // Scrolls the cell at index into view; its cell, built now if need be.
+    QWidget *reveal(int index);
     // One cell near the view that is not made yet, on a later turn.
     void buildOneAhead();
 
@@ -85,4 +90,5 @@ private:
     QHash<int, QWidget *> m_cells;
     bool m_aheadOverTurns = false;
     bool m_aheadQueued = false;
+    GridFocus *m_keys;
 };

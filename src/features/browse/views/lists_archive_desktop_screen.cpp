@@ -1,4 +1,5 @@
 #include "features/browse/views/lists_archive_desktop_screen.h"
+#include "core/text/shown_text.h"
 #include "ui/browse_controls.h"
 #include "ui/browse_painted.h"
 
@@ -104,6 +105,7 @@ public:
         : TapCard(enabled ? std::move(onTap) : std::function<void()>(), kHover, parent)
     {
         setObjectName(QStringLiteral("listCard-%1").arg(item.listId));
+        setAccessibleName(ShownText::capped(item.title.trimmed(), ShownText::kNameLength));
         setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
         m_frame = new CardFrame(this);
         // The soft accent glow around a hovered card; off (and free) while the pointer is away.

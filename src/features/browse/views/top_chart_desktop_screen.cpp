@@ -1,4 +1,5 @@
 #include "features/browse/views/top_chart_desktop_screen.h"
+#include "core/text/shown_text.h"
 #include "ui/browse_controls.h"
 #include "ui/browse_page.h"
 #include "ui/browse_painted.h"
@@ -162,6 +163,7 @@ public:
         : TapCard(std::move(onTap), kHover, parent), m_rank(item.rank)
     {
         setObjectName(QStringLiteral("chartCard-%1").arg(item.rank));
+        setAccessibleName(ShownText::capped(item.title.trimmed(), ShownText::kNameLength));
         setCursor(Qt::PointingHandCursor);
 
         auto *row = new QHBoxLayout(this);

@@ -33,6 +33,7 @@ public:
     explicit RemoveButton(QWidget *parent = nullptr) : PaintedButton(parent)
     {
         setObjectName(QStringLiteral("watchlistRemove"));
+        setAccessibleName(QStringLiteral("حذف از نشان‌شده‌ها"));
         setFixedSize(30, 30);
         m_spinner = new Spinner(16, this);
         m_spinner->move(7, 7);
@@ -79,6 +80,8 @@ public:
         setObjectName(QStringLiteral("watchlistTile-%1").arg(item.postId.value_or(0)));
         m_poster = new PosterTile(item, std::move(onTap), width, posterHeight, this);
         m_remove = new RemoveButton(this);
+        // The keyboard reaches the tile through its poster, then its remove button.
+        setFocusProxy(m_poster);
         connect(m_remove, &QAbstractButton::clicked, this, [this, onRemove = std::move(onRemove)] {
             if (!m_remove->removing() && onRemove)
                 onRemove();

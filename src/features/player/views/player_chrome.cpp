@@ -1,4 +1,6 @@
 #include "features/player/views/player_chrome.h"
+#include "ui/focus_ring.h"
+#include "ui/key_activation.h"
 #include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
@@ -22,9 +24,11 @@ class BackButton final : public QAbstractButton
 public:
     explicit BackButton(QWidget *parent) : QAbstractButton(parent)
     {
+        KeyActivation::pressOnReturn(this);
         setObjectName(QStringLiteral("playerBackButton"));
         setCursor(Qt::PointingHandCursor);
         setFixedSize(44, 44);
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
         setAccessibleName(QStringLiteral("بازگشت"));
     }
@@ -45,6 +49,7 @@ protected:
         chevron.lineTo(c.x() - 3.5, c.y());
         chevron.lineTo(c.x() + 3.5, c.y() + 7);
         p.drawPath(chevron);
+        FocusRing::paintIfShown(p, this, width() / 2.0);
     }
 };
 

@@ -1,11 +1,15 @@
 #include "features/player/views/player_controls.h"
 
+#include "ui/focus_ring.h"
+#include "ui/key_activation.h"
+
 #include "ui/theme/app_theme.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -16,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace PlayerControls {
@@ -32,8 +37,49 @@ class PositionSlider final : public QSlider
 {
 public:
     using QSlider::QSlider;
+    std::function<void(int)> keySeek;
 
 protected:
+    // The arrows step by the slider's single step, Page Up and Page Down by its page step, Home
+    // and End go to the ends: each a seek at once, as a drag let go there.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!keySeek || maximum() <= minimum() || event->modifiers() != Qt::NoModifier) {
+            QSlider::keyPressEvent(event);
+            return;
+        }
+        int target = value();
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            target -= singleStep();
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            target += singleStep();
+            break;
+        case Qt::Key_PageUp:
+            target += pageStep();
+            break;
+        case Qt::Key_PageDown:
+            target -= pageStep();
+            break;
+        case Qt::Key_Home:
+            target = minimum();
+            break;
+        case Qt::Key_End:
+            target = maximum();
+            break;
+        default:
+            QSlider::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        target = std::clamp(target, minimum(), maximum());
+        setValue(target);
+        keySeek(target);
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton || maximum() <= minimum()) {
@@ -72,6 +118,7 @@ class PickerRowButton final : public QAbstractButton
 public:
     PickerRowButton(PickerRow row, QWidget *parent) : QAbstractButton(parent), m_row(std::move(row))
     {
+        KeyActivation::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(52);
         setAccessibleName(m_row.label);
@@ -121,6 +168,7 @@ protected:
             p.setPen(AppTheme::color(AppTheme::Colors::onSurface));
             p.drawText(pill, Qt::AlignCenter, text);
         }
+        FocusRing::paintIfShown(p, this, 0);
     }
 
 private:
@@ -139,6 +187,9 @@ QString speedLabel(double speed)
 
 ControlButton::ControlButton(QString iconAsset, QWidget *parent) : QAbstractButton(parent), m_icon(std::move(iconAsset))
 {
+    KeyActivation::pressOnReturn(this);
+    // Reached by Tab only: a click takes no focus (a focused control holds the overlay up).
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
@@ -157,6 +208,8 @@ void ControlButton::setBadge(const std::optional<QString> &badge)
     if (text == m_badge)
         return;
     m_badge = text;
+    // What the badge shows (the speed, the quality) is read after the button's name.
+    setAccessibleDescription(m_badge);
     update();
 }
 
@@ -196,6 +249,7 @@ void ControlButton::paintEvent(QPaintEvent *)
         p.setPen(AppTheme::color(AppTheme::Colors::onPrimary));
         p.drawText(tag, Qt::AlignCenter, QFontMetrics(font).elidedText(m_badge, Qt::ElideRight, w - 4));
     }
+    FocusRing::paintIfShown(p, this, width() / 2.0);
 }
 
 BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
@@ -226,6 +280,8 @@ BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
     m_slider->setObjectName(QStringLiteral("playerPositionSlider"));
     Rtl::forceLeftToRight(m_slider);
     m_slider->setRange(0, 1);
+    m_slider->setFocusPolicy(Qt::TabFocus);
+    m_slider->setAccessibleName(QStringLiteral("نوار زمان"));
     m_slider->setCursor(Qt::PointingHandCursor);
     m_slider->setStyleSheet(
         QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
@@ -259,6 +315,11 @@ BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
     column->addWidget(scroller);
 }
 
+void BottomBlock::setKeySeek(std::function<void(int)> seek)
+{
+    static_cast<PositionSlider *>(m_slider)->keySeek = std::move(seek);
+}
+
 void BottomBlock::addButton(ControlButton *button)
 {
     m_row->insertWidget(m_row->count() - 1, button);
@@ -268,6 +329,7 @@ void BottomBlock::setTimes(const QString &current, const QString &total)
 {
     m_current->setText(current);
     m_total->setText(total);
+    m_slider->setAccessibleDescription(current + QStringLiteral(" از ") + total);
 }
 
 int BottomBlock::preferredHeight() const

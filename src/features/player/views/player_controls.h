@@ -48,6 +48,8 @@ public:
     explicit BottomBlock(QWidget *parent = nullptr);
     QSlider *slider() const { return m_slider; }
     void setTimes(const QString &current, const QString &total);
+    // The slider's keys seek at once: seek gets the value (milliseconds) they moved it to.
+    void setKeySeek(std::function<void(int)> seek);
     // Adds a button to the control row (in order, left to right).
     void addButton(ControlButton *button);
     int preferredHeight() const;

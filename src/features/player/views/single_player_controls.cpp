@@ -13,6 +13,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QShortcut>
 #include <QSlider>
@@ -34,42 +35,60 @@ void SinglePlayerScreen::buildControls()
 {
     SinglePlayerScreenState *state = m_state.get();
     m_bottom = new PlayerControls::BottomBlock(this);
-    const auto add = [this](const char *name, const char *asset, auto action) {
+    // Each icon is named by what it does, for assistive technology.
+    const auto add = [this](const char *name, const char *asset, const QString &label, auto action) {
         auto *button = new ControlButton(icon(asset), m_bottom);
         button->setObjectName(QLatin1String(name));
+        button->setAccessibleName(label);
         connect(button, &QAbstractButton::clicked, this, action);
         m_bottom->addButton(button);
         return button;
     };
     constexpr double step = SinglePlayerScreenState::kSeekStepSeconds;
     const bool series = PlayerTexts::hasSeriesControls(state->params());
-    add("playerBackwardButton", "ic_player_backward", [state] { Detached::run(state, state->seekBy(-step)); });
-    m_playButton =
-        add("playerPlayButton", "ic_player_play", [state] { Detached::run(state, state->togglePlayPause()); });
+    add("playerBackwardButton", "ic_player_backward", QStringLiteral("۱۰ ثانیه عقب"),
+        [state] { Detached::run(state, state->seekBy(-step)); });
+    m_playButton = add("playerPlayButton", "ic_player_play", QStringLiteral("پخش"),
+                       [state] { Detached::run(state, state->togglePlayPause()); });
     // The space bar does what the play button does while the page is shown, wherever the focus is
     // (a focused button would otherwise take it as its own click).
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setContext(Qt::WindowShortcut);
     space->setAutoRepeat(false);
     connect(space, &QShortcut::activated, state, [state] { Detached::run(state, state->togglePlayPause()); });
-    add("playerForwardButton", "ic_player_rewind_10", [state] { Detached::run(state, state->seekBy(step)); });
+    add("playerForwardButton", "ic_player_rewind_10", QStringLiteral("۱۰ ثانیه جلو"),
+        [state] { Detached::run(state, state->seekBy(step)); });
     if (series)
-        m_nextButton =
-            add("playerNextButton", "ic_player_next", [state] { Detached::run(state, state->openNextEpisode()); });
-    m_speedButton = add("playerSpeedButton", "ic_player_speed", [this] { Detached::run(this, showSpeedPicker()); });
-    m_qualityButton =
-        add("playerQualityButton", "ic_player_quality", [this] { Detached::run(this, showQualityPicker()); });
-    add("playerSubtitlesButton", "ic_player_subtitles", [this] { Detached::run(this, showSubtitleSettingsSheet()); });
-    m_fullscreenButton = add("playerFullscreenButton", "ic_player_fullscreen",
+        m_nextButton = add("playerNextButton", "ic_player_next", QStringLiteral("قسمت بعد"),
+                           [state] { Detached::run(state, state->openNextEpisode()); });
+    m_speedButton = add("playerSpeedButton", "ic_player_speed", QStringLiteral("سرعت پخش"),
+                        [this] { Detached::run(this, showSpeedPicker()); });
+    m_qualityButton = add("playerQualityButton", "ic_player_quality", QStringLiteral("کیفیت"),
+                          [this] { Detached::run(this, showQualityPicker()); });
+    add("playerSubtitlesButton", "ic_player_subtitles", QStringLiteral("زیرنویس"),
+        [this] { Detached::run(this, showSubtitleSettingsSheet()); });
+    m_fullscreenButton = add("playerFullscreenButton", "ic_player_fullscreen", QStringLiteral("تمام صفحه"),
                              [state] { Detached::run(state, state->toggleWindowFullscreen()); });
-    m_fillButton = add("playerFillButton", "ic_player_resize_max", [state] { state->toggleVideoResizeMode(); });
+    m_fillButton = add("playerFillButton", "ic_player_resize_max", QStringLiteral("پر کردن صفحه"),
+                       [state] { state->toggleVideoResizeMode(); });
     if (series) {
-        m_episodesButton =
-            add("playerEpisodesButton", "ic_player_episodes", [this] { Detached::run(this, openEpisodesScreen()); });
+        m_episodesButton = add("playerEpisodesButton", "ic_player_episodes", QStringLiteral("قسمت‌ها"),
+                               [this] { Detached::run(this, openEpisodesScreen()); });
         m_episodesButton->setVisible(false); // until the page's owner gives the episodes sheet
     }
 
     QSlider *slider = m_bottom->slider();
+    // The keys move the time bar by the buttons' step, or a minute with Page Up and Page Down.
+    slider->setSingleStep(int(step * 1000));
+    slider->setPageStep(60 * 1000);
+    m_bottom->setKeySeek([state](int valueMs) {
+        state->startDrag(valueMs);
+        state->endDrag();
+    });
+    // While a control has the keyboard's focus the overlay stays up.
+    connect(qApp, &QApplication::focusChanged, this, [this, state](QWidget *, QWidget *now) {
+        state->setControlsFocused(now && (m_bottom->isAncestorOf(now) || m_topBar->isAncestorOf(now)));
+    });
     connect(slider, &QSlider::sliderPressed, state, [state, slider] { state->startDrag(slider->value()); });
     connect(slider, &QSlider::sliderMoved, state, [state](int value) { state->moveDrag(value); });
     connect(slider, &QSlider::sliderReleased, state, &SinglePlayerScreenState::endDrag);
@@ -119,6 +138,7 @@ void SinglePlayerScreen::updateControls()
     m_bottom->setTimes(PlayerTexts::formatDuration(value),
                        PlayerTexts::formatDuration(qint64(std::max(0.0, duration) * 1000)));
     m_playButton->setIconAsset(icon(state.playing() ? "ic_player_pause" : "ic_player_play"));
+    m_playButton->setAccessibleName(state.playing() ? QStringLiteral("توقف") : QStringLiteral("پخش"));
     if (m_nextButton)
         m_nextButton->setEnabled(!state.openingNextEpisode());
     m_speedButton->setBadge(PlayerControls::speedLabel(state.speed()));
@@ -126,7 +146,11 @@ void SinglePlayerScreen::updateControls()
     m_qualityButton->setBadge(state.sources().isEmpty() || !source ? std::nullopt
                                                                    : std::optional<QString>(source->label));
     m_fullscreenButton->setIconAsset(icon(state.windowFullscreen() ? "ic_player_minimize" : "ic_player_fullscreen"));
+    m_fullscreenButton->setAccessibleName(state.windowFullscreen() ? QStringLiteral("خروج از تمام صفحه")
+                                                                   : QStringLiteral("تمام صفحه"));
     m_fillButton->setIconAsset(icon(state.fillVideo() ? "ic_player_resize_min" : "ic_player_resize_max"));
+    m_fillButton->setAccessibleName(state.fillVideo() ? QStringLiteral("اندازهٔ اصلی تصویر")
+                                                      : QStringLiteral("پر کردن صفحه"));
 }
 
 void SinglePlayerScreen::setControlsOpacity(double value)

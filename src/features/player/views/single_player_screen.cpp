@@ -12,6 +12,7 @@
 #include "ui/state_view.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -89,6 +90,21 @@ QCoro::Task<> SinglePlayerScreen::openExternalLinkOrCopy(QWidget *context, QStri
         if (target)
             MessageBar::of(target)->showMessage(text, kNoticeDuration);
     });
+}
+
+void SinglePlayerScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_state->windowFullscreen()) {
+        SinglePlayerScreenState *state = m_state.get();
+        Detached::run(state, state->toggleWindowFullscreen());
+        return;
+    }
+    close();
 }
 
 void SinglePlayerScreen::close()

@@ -66,6 +66,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Escape leaves full screen, else goes back as the back arrow does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Draws the layers from the state: the busy and error layers, the subtitles' style, the

@@ -203,6 +203,7 @@ class PanelHeader final : public TitleControls::PaintedTap
 public:
     explicit PanelHeader(std::function<void()> onTap) : PaintedTap(std::move(onTap))
     {
+        setExpandedState(false);
         setObjectName(QStringLiteral("downloadPanelHeader"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
@@ -522,6 +523,15 @@ void DownloadPanel::setHeader(QWidget *content)
     m_toggle = new ToggleCircle;
     row->addWidget(m_toggle, 0, Qt::AlignVCenter);
     passClicksThrough(header);
+    // Named by what its header shows (the season, the version).
+    QStringList texts;
+    for (const QLabel *label : content->findChildren<QLabel *>())
+        if (!label->text().trimmed().isEmpty())
+            texts.append(label->text().trimmed());
+    if (auto *own = qobject_cast<QLabel *>(content); own && !own->text().trimmed().isEmpty())
+        texts.prepend(own->text().trimmed());
+    header->setAccessibleName(texts.join(QStringLiteral("، ")));
+    m_header = header;
     m_column->addWidget(header);
 }
 
@@ -530,6 +540,8 @@ void DownloadPanel::toggle()
     m_expanded = !m_expanded;
     if (m_toggle)
         m_toggle->setExpanded(m_expanded);
+    if (m_header)
+        m_header->setExpandedState(m_expanded);
     if (m_expanded && !m_body) {
         m_body = buildBody();
         m_column->addWidget(m_body);

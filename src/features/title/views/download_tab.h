@@ -145,6 +145,7 @@ private:
     QColor m_outline;
     QVBoxLayout *m_column;
     ToggleCircle *m_toggle = nullptr;
+    TitleControls::PaintedTap *m_header = nullptr;
     QWidget *m_body = nullptr;
     bool m_expanded = false;
 };

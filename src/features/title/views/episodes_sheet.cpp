@@ -137,6 +137,8 @@ public:
           m_tint(new Motion::Tween(selected ? 1.0 : 0.0, kHoverMotion, Motion::easeOutCubic(), this))
     {
         setObjectName(selected ? QStringLiteral("seasonCardSelected") : QStringLiteral("seasonCard"));
+        setAccessibleName(m_title);
+        setSelectedState(selected);
         setFixedHeight(m_watched > 0 ? 82 : 62);
         connect(m_tint, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
     }

@@ -1,4 +1,6 @@
 #include "features/title/views/single_tab_views.h"
+#include "core/text/shown_text.h"
+#include "ui/key_activation.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/state_view.h"
@@ -35,7 +37,7 @@ public:
         setText(tabLabel(tab));
         setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, selected ? 600 : 500));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setCheckable(false);
+        setSelectedState(selected);
     }
     bool selected() const { return m_selected; }
     QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 32, 50}; }
@@ -174,6 +176,7 @@ public:
     CastCard(const SingleCastItem &cast, std::function<void()> onTap) : PaintedTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("castCard"));
+        setAccessibleName(ShownText::capped(cast.name.trimmed(), ShownText::kNameLength));
         setFixedWidth(128);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -294,6 +297,7 @@ public:
           m_hover(new Motion::Tween(0, std::chrono::milliseconds(140), Motion::easeOutCubic(), this))
     {
         setObjectName(QStringLiteral("userListCard"));
+        setAccessibleName(ShownText::capped(list.title.trimmed(), ShownText::kNameLength));
         setFixedWidth(qRound(width));
         connect(m_hover, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
         connect(this, &QAbstractButton::pressed, this, [] {});
@@ -420,11 +424,16 @@ SingleTabBar::SingleTabBar(const QList<SingleTab> &tabs, SingleTab selected, std
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *strip = new HorizontalStrip(4);
-    for (SingleTab tab : tabs)
-        strip->addItem(new TabEntry(tab, tab == selected, [onSelect, tab] {
+    QList<QWidget *> entries;
+    for (SingleTab tab : tabs) {
+        auto *entry = new TabEntry(tab, tab == selected, [onSelect, tab] {
             if (onSelect)
                 onSelect(tab);
-        }));
+        });
+        entries << entry;
+        strip->addItem(entry);
+    }
+    KeyActivation::moveAlongOnArrows(entries);
     column->addWidget(strip);
     column->addWidget(TitleControls::sectionDivider());
 }

@@ -3,10 +3,14 @@
 #include "ui/theme/app_theme.h"
 #include "core/text/bidi_text.h"
 #include "ui/chrome/chrome_controls.h"
+#include "ui/focus_ring.h"
+#include "ui/key_activation.h"
 #include "ui/rtl.h"
 #include "ui/motion.h"
 #include "ui/svg_icon.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -30,6 +34,51 @@ void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont 
     p.setFont(font);
     p.setPen(color);
     p.drawText(rect, int(align | Qt::AlignVCenter), text);
+}
+
+constexpr char kExpanded[] = "tapExpanded";
+
+// A tap that opens and closes a part (a panel's header): a button that says whether it is open.
+class ExpandableTap final : public QAccessibleWidget
+{
+public:
+    explicit ExpandableTap(QAbstractButton *tap) : QAccessibleWidget(tap, QAccessible::Button) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            text = static_cast<QAbstractButton *>(widget())->text();
+        return text;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool expanded = widget()->property(kExpanded).toBool();
+        state.expandable = true;
+        state.expanded = expanded;
+        state.collapsed = !expanded;
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction())
+            static_cast<QAbstractButton *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+};
+
+QAccessibleInterface *expandableTapAccessible(const QString &, QObject *object)
+{
+    auto *tap = qobject_cast<PaintedTap *>(object);
+    if (!tap || !tap->property(kExpanded).isValid())
+        return nullptr;
+    return new ExpandableTap(tap);
 }
 
 } // namespace
@@ -68,11 +117,47 @@ QLabel *textBlock(const QString &text, const QFont &font, const QColor &color)
 
 PaintedTap::PaintedTap(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab only: a click takes no focus, so the pointer's road looks as it did.
+    setFocusPolicy(onTap ? Qt::TabFocus : Qt::NoFocus);
     if (onTap) {
+        KeyActivation::pressOnReturn(this);
         setCursor(Qt::PointingHandCursor);
         connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
     }
+}
+
+bool PaintedTap::event(QEvent *event)
+{
+    const bool handled = QAbstractButton::event(event);
+    if (event->type() == QEvent::Paint && FocusRing::shown(this)) {
+        QPainter p(this);
+        FocusRing::paint(p, QRectF(rect()), std::min(12.0, height() / 2.0));
+    }
+    return handled;
+}
+
+void PaintedTap::setSelectedState(bool selected)
+{
+    setCheckable(true);
+    setChecked(selected);
+}
+
+void PaintedTap::setExpandedState(bool expanded)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&expandableTapAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    const bool first = !property(kExpanded).isValid();
+    setProperty(kExpanded, expanded);
+    if (first)
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void PaintedTap::enterEvent(QEnterEvent *event)
@@ -241,6 +326,7 @@ WatchlistToggleButton::WatchlistToggleButton(bool inWatchlist, bool busy, std::f
     setToolTip(busy              ? QStringLiteral("در حال بروزرسانی...")
                    : inWatchlist ? QStringLiteral("حذف از نشان\u200Cشده\u200Cها")
                                  : QStringLiteral("افزودن به نشان\u200Cشده\u200Cها"));
+    setAccessibleName(toolTip());
     for (Motion::Tween *tween : {m_inLook, m_busyLook})
         connect(tween, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
 }

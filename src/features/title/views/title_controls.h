@@ -31,10 +31,17 @@ class PaintedTap : public QAbstractButton
 public:
     explicit PaintedTap(std::function<void()> onTap, QWidget *parent = nullptr);
     bool hovered() const { return m_hovered; }
+    // What assistive technology reads as the tap's state (a tab selected, a panel open): checked
+    // for a selected one, expanded or collapsed for a panel's header. A click changes neither.
+    void setSelectedState(bool selected);
+    void setExpandedState(bool expanded);
 
 protected:
+    // Paints the keyboard's focus ring over what the subclass painted.
+    bool event(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void nextCheckState() override { }
 
 private:
     bool m_hovered = false;
