@@ -706,6 +706,7 @@ void TestDownloadTab::singleFile()
     QFETCH(QStringList, opened);
     QFETCH(int, enqueued);
     TestHome home;
+    ManualScheduler clock; // the notice is waited out at once
     RecordingDesktopShell desktop;
     desktop.opens = browserOpens;
     Shell shell;
@@ -800,6 +801,7 @@ void TestDownloadTab::bulk()
     QFETCH(QStringList, enqueued);
     QFETCH(QString, notice);
     TestHome home;
+    ManualScheduler clock; // the notice is waited out at once
     Shell shell;
     MediaSingleScreen *page = shell.open(QString(), 8, QStringLiteral("Series"));
     RecordingManager manager;
