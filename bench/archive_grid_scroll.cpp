@@ -102,7 +102,7 @@ int main(int argc, char **argv)
 
     std::vector<double> frames;
     std::vector<double> cpu;
-    // What each frame did: tiles built, posters that arrived, pages that arrived.
+    // What each frame did: tiles built, posters that arrived decoded, pages that arrived.
     struct Work
     {
         int tiles = 0, posters = 0, pages = 0;
@@ -110,7 +110,19 @@ int main(int argc, char **argv)
     std::vector<Work> work;
     Work now;
     QObject::connect(grid, &ArchiveResultGrid::tileBuilt, &app, [&now] { ++now.tiles; });
-    QObject::connect(&NetworkImageLoader::shared(), &NetworkImageLoader::finished, &app, [&now] { ++now.posters; });
+    // A poster ends decoded, or without a picture: failed, or let go undecoded because its tile
+    // shows another title by then.
+    int postersDecoded = 0;
+    int postersWithout = 0;
+    QObject::connect(&NetworkImageLoader::shared(), &NetworkImageLoader::finished, &app,
+                     [&now, &postersDecoded, &postersWithout](const QString &, bool ok) {
+                         if (!ok) {
+                             ++postersWithout;
+                             return;
+                         }
+                         ++now.posters;
+                         ++postersDecoded;
+                     });
     int pageSeen = screen.state().paging().page;
     QElapsedTimer t;
     const double step = 24;
@@ -141,9 +153,10 @@ int main(int argc, char **argv)
     }
     settle(app, 1500);
     const double rssLast = residentMiB();
-    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n",
+    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d; since the scroll began %d decoded, %d "
+                "without a picture\n",
                 qlonglong(screen.state().paging().items.size()), screen.state().paging().page, frames.size(),
-                postersFetched);
+                postersFetched, postersDecoded, postersWithout);
     if (frames.empty()) {
         aims.unmeasured("frame_p99", QStringLiteral("the grid did not scroll"));
         return aims.finish();

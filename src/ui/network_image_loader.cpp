@@ -23,7 +23,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
 
 namespace {
@@ -229,10 +228,55 @@ QCoro::Task<> NetworkImageLoader::run(QString key)
         bytes = co_await cachedCopy(url);
     QImage image;
     if (!bytes.isEmpty()) {
-        QFuture<QImage> decoding = QtConcurrent::run(&decodeThreads(), &decodeBelowWindowThread, bytes, boxOf(key));
-        image = co_await decoding;
+        const Completion<std::optional<QImage>> decoded;
+        m_decodeQueue.push_back(DecodeTurn{key, std::move(bytes), decoded});
+        decodeNext();
+        const std::optional<QImage> result = co_await decoded;
+        if (!result) {
+            letGo(key);
+            co_return;
+        }
+        image = *result;
     }
     finish(key, image);
+}
+
+bool NetworkImageLoader::wanted(const QString &key) const
+{
+    const auto waiters = m_waiting.constFind(key);
+    return waiters != m_waiting.cend() && std::any_of(waiters->cbegin(), waiters->cend(), [](const Waiter &w) {
+               return !w.hasContext || !w.context.isNull();
+           });
+}
+
+void NetworkImageLoader::decodeNext()
+{
+    std::vector<Completion<std::optional<QImage>>> unwanted;
+    while (m_decoding <= decodeThreads().maxThreadCount() && !m_decodeQueue.empty()) {
+        DecodeTurn turn = std::move(m_decodeQueue.front());
+        m_decodeQueue.pop_front();
+        if (!wanted(turn.key)) {
+            unwanted.push_back(turn.done);
+            continue;
+        }
+        ++m_decoding;
+        QtConcurrent::run(&decodeThreads(), &decodeBelowWindowThread, std::move(turn.bytes), boxOf(turn.key))
+            .then(this, [this, done = turn.done](const QImage &image) {
+                --m_decoding;
+                done.complete(image);
+                decodeNext();
+            });
+    }
+    // Resumed once the queue is settled: each lets its load go.
+    for (const auto &done : unwanted)
+        done.complete(std::nullopt);
+}
+
+void NetworkImageLoader::letGo(const QString &key)
+{
+    // The next load of the address sends a new request, answered from the disk cache.
+    m_waiting.remove(key);
+    Q_EMIT finished(urlOf(key), false);
 }
 
 QCoro::Task<QByteArray> NetworkImageLoader::cachedCopy(QString url)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/completion.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -8,7 +10,9 @@
 #include <QSize>
 #include <QString>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QCoroTask>
@@ -23,6 +27,11 @@ class QNetworkAccessManager;
 // ago go first: a long scroll keeps the pictures near the view in memory, while the ones far out
 // of it are read again from the disk cache when they come back. Every failure (another scheme, a bad address, an error status, undecodable bytes) ends
 // in a null image and nothing else: the views keep their placeholder.
+//
+// A picture is decoded only while someone still waits for it: a load whose every context has gone
+// by the time a decoding thread is free for it (a cover that scrolled away and shows another
+// picture now) ends without a picture and keeps nothing in memory; its bytes stay in the disk
+// cache for the next load, which asks again.
 //
 // A failure is not kept: the next load of the address asks again, though not before a short
 // back-off that grows while the address keeps failing (loads in that time wait for its end and
@@ -74,6 +83,7 @@ Q_SIGNALS:
     // that share it, none for a memory hit or a refused address. What a log of the loader's traffic
     // counts.
     void requestStarted(const QString &url);
+    // The request ended: with a picture, or without one (a failure, or nobody waited any more).
     void finished(const QString &url, bool ok);
 
 private:
@@ -88,6 +98,13 @@ private:
         qint64 retryAtMs;
         std::chrono::milliseconds delay;
     };
+    // Fetched bytes waiting for a decoding thread; done gets no value when nobody waits any more.
+    struct DecodeTurn
+    {
+        QString key;
+        QByteArray bytes;
+        Completion<std::optional<QImage>> done;
+    };
     // One entry of the memory cache and of the loads under way: an address and a box.
     static QString keyOf(const QString &url, const QSize &box);
     static QString urlOf(const QString &key);
@@ -97,9 +114,18 @@ private:
     QCoro::Task<> run(QString key);
     QCoro::Task<QByteArray> cachedCopy(QString url);
     void finish(const QString &key, const QImage &image);
+    // Whether a waiter for the key is left: one without a context, or one whose context lives.
+    bool wanted(const QString &key) const;
+    // Hands the waiting bytes to the decoding threads as they free up (one more than the threads,
+    // so that none waits for the window thread between two pictures).
+    void decodeNext();
+    // The load ends without a picture, nothing kept: nobody waited for it any more.
+    void letGo(const QString &key);
 
     QNetworkAccessManager *m_network;
     QCache<QString, QImage> m_memory; // cost: bytes
     QHash<QString, std::vector<Waiter>> m_waiting;
     QHash<QString, Backoff> m_backoff;
+    std::deque<DecodeTurn> m_decodeQueue;
+    int m_decoding = 0;
 };

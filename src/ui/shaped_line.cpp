@@ -40,7 +40,7 @@ bool ShapedLine::Key::operator==(const Key &other) const
 {
     return text == other.text && dpi == other.dpi && size == other.size && flags == other.flags
         && hasOption == other.hasOption && alignment == other.alignment && direction == other.direction
-        && wrap == other.wrap && elide == other.elide && font == other.font;
+        && wrap == other.wrap && elide == other.elide && atBaseline == other.atBaseline && font == other.font;
 }
 
 ShapedLine::ShapedLine() = default;
@@ -79,6 +79,15 @@ void ShapedLine::drawElided(QPainter &p, const QRectF &box, const QString &text,
     paint(p, box, std::move(key), &option);
 }
 
+void ShapedLine::drawAt(QPainter &p, const QPointF &baseline, const QString &text)
+{
+    Key key;
+    key.text = text;
+    key.atBaseline = true;
+    key.direction = p.layoutDirection();
+    paint(p, QRectF(baseline, QSizeF()), std::move(key), nullptr);
+}
+
 void ShapedLine::paint(QPainter &p, const QRectF &box, Key key, const QTextOption *option)
 {
     key.font = p.font();
@@ -89,10 +98,16 @@ void ShapedLine::paint(QPainter &p, const QRectF &box, Key key, const QTextOptio
     if (m_shown.isEmpty())
         return;
     if (!m_layout) {
-        if (option)
+        if (m_key.atBaseline)
+            p.drawText(box.topLeft(), m_shown);
+        else if (option)
             p.drawText(box, m_shown, *option);
         else
             p.drawText(box, m_key.flags, m_shown);
+        return;
+    }
+    if (m_key.atBaseline) {
+        m_layout->lineAt(0).draw(&p, box.topLeft() + m_offset);
         return;
     }
     // As drawText: clipped to the box when the line does not fit in it.
@@ -141,6 +156,12 @@ void ShapedLine::layOut(const Key &key, const QTextOption *option)
     const qreal width = line.naturalTextWidth();
     const qreal advance = line.horizontalAdvance();
     const QSizeF box = key.size;
+    if (key.atBaseline) {
+        // drawText at a point neither aligns nor clips: the line's top lies its ascent above.
+        m_bounds = QRectF(0, -line.ascent(), width, height);
+        m_offset = QPointF(0, -line.ascent());
+        return;
+    }
 
     qreal y = 0;
     if (tf & Qt::AlignBottom)

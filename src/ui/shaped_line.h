@@ -34,6 +34,8 @@ public:
     // As p.drawText(box, fontMetrics.elidedText(text, mode, box.width()), option).
     void drawElided(QPainter &p, const QRectF &box, const QString &text, const QTextOption &option,
                     Qt::TextElideMode mode = Qt::ElideRight);
+    // As p.drawText(baseline, text): the line starts at the point, its baseline through it.
+    void drawAt(QPainter &p, const QPointF &baseline, const QString &text);
 
     // Called each time the line is laid out anew (its inputs changed), not when it is drawn from
     // the glyphs it kept: what a paint costs can be told apart from what it draws.
@@ -52,6 +54,7 @@ private:
         Qt::LayoutDirection direction = Qt::LeftToRight;
         QTextOption::WrapMode wrap = QTextOption::NoWrap;
         int elide = -1;
+        bool atBaseline = false;
         bool operator==(const Key &other) const;
     };
     static Key keyOf(const QString &text, const QTextOption &option);

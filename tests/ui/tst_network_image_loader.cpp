@@ -202,6 +202,82 @@ private Q_SLOTS:
         QCOMPARE(m_server->count("/poster.png"), 1);
     }
 
+    // A picture whose every waiter has gone by the time a decoding thread is free for it (covers
+    // that scrolled by and show other pictures) is not decoded: nothing lands in memory, the load
+    // ends without a picture, and the next load asks again. One waiter left is enough to decode it.
+    void picturesNobodyWaitsForAreNotDecoded_data()
+    {
+        QTest::addColumn<int>("waiters");
+        QTest::addColumn<int>("gone");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("the only waiter gone") << 1 << 1 << false;
+        QTest::newRow("every waiter gone") << 3 << 3 << false;
+        QTest::newRow("one of two left") << 2 << 1 << true;
+        QTest::newRow("none gone") << 1 << 0 << true;
+    }
+
+    void picturesNobodyWaitsForAreNotDecoded()
+    {
+        QFETCH(int, waiters);
+        QFETCH(int, gone);
+        QFETCH(bool, decoded);
+        NetworkImageLoader loader{QString()};
+        const QString url = m_server->baseUrl() + "/poster.png";
+        const QSize box(64, 64);
+        QSignalSpy ended(&loader, &NetworkImageLoader::finished);
+        std::vector<std::unique_ptr<QObject>> contexts;
+        std::vector<Result> results;
+        results.resize(size_t(waiters));
+        for (int i = 0; i < waiters; ++i) {
+            contexts.push_back(std::make_unique<QObject>());
+            loader.load(
+                url, contexts.back().get(),
+                [&results, i](const QImage &img) {
+                    ++results[size_t(i)].calls;
+                    results[size_t(i)].image = img;
+                },
+                box);
+        }
+        for (int i = 0; i < gone; ++i)
+            contexts[size_t(i)].reset();
+        WAIT_FOR_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(1).toBool(), decoded);
+        QCOMPARE(loader.cached(url, box).isNull(), !decoded);
+        for (int i = 0; i < waiters; ++i) {
+            QCOMPARE(results[size_t(i)].calls, i < gone ? 0 : 1);
+            if (i >= gone)
+                QCOMPARE(results[size_t(i)].image.size(), QSize(40, 60));
+        }
+        // Asked again: a new request (no back-off held against it), decoded for its waiter.
+        if (!decoded) {
+            QCOMPARE(TestTasks::run(loader.fetch(url, box)).size(), QSize(40, 60));
+            QCOMPARE(m_server->count("/poster.png"), 2);
+        }
+    }
+
+    // A cover given another picture while the first is on its way lets the first one go.
+    void coverLetsGoOfThePictureItNoLongerShows()
+    {
+        NetworkImageLoader loader{QString()};
+        NetworkImageLoader::setShared(&loader);
+        const auto restore = qScopeGuard([] { NetworkImageLoader::setShared(nullptr); });
+        ScriptedServer::Reply slow = image(png(QSize(40, 60), Qt::red));
+        slow.delayBeforeHead = std::chrono::milliseconds(300);
+        m_server->script("GET", "/slow.png", {slow});
+        m_server->script("GET", "/next.png", {image(png(QSize(40, 60), Qt::blue))});
+        const QString first = m_server->baseUrl() + "/slow.png";
+        const QString next = m_server->baseUrl() + "/next.png";
+        QSignalSpy ended(&loader, &NetworkImageLoader::finished);
+        NetworkCoverImage cover(first, CornerRadii::all(0), nullptr, Qt::AlignCenter);
+        cover.resize(60, 90);
+        WAIT_FOR_COMPARE(m_server->count("/slow.png"), 1);
+        cover.setImageUrl(next);
+        WAIT_FOR(cover.hasPicture());
+        WAIT_FOR_COMPARE(ended.count(), 2);
+        QVERIFY(loader.cached(first, QSize(64, 128)).isNull());
+        QCOMPARE(loader.cached(next, QSize(64, 128)).size(), QSize(40, 60));
+    }
+
     void memoryCacheKeepsItsBoundInBytes_data()
     {
         QTest::addColumn<int>("room"); // in pictures of 40 x 60 (9,600 bytes decoded)

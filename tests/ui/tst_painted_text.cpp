@@ -1,10 +1,15 @@
 #include "ui/browse_painted.h"
+#include "ui/cards/imdb_rating_label.h"
+#include "ui/cards/poster_tile.h"
 #include "ui/rtl.h"
 #include "ui/shaped_line.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
+#include <climits>
+#include <functional>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTest>
 
@@ -17,9 +22,9 @@ const QSize kCanvas(460, 60);
 const QColor kInk(0xF0, 0xE6, 0xD2);
 const QColor kGround(0x11, 0x16, 0x1C);
 
-// How a line is drawn: by flags and the painter's direction, by a text option, or by a text
-// option after the ellipsis.
-enum class Way { flags, option, elided };
+// How a line is drawn: by flags and the painter's direction, by a text option, by a text option
+// after the ellipsis, or from a point on its baseline.
+enum class Way { flags, option, elided, baseline };
 
 struct Line
 {
@@ -43,6 +48,12 @@ void prepare(QPainter &p, const Line &line)
     p.setFont(line.font);
     p.setPen(kInk);
     p.setLayoutDirection(line.direction);
+}
+
+// The point a line drawn from its baseline starts at: three quarters down its box.
+QPointF baselineOf(const QRectF &box)
+{
+    return QPointF(box.x(), box.y() + box.height() * 0.75);
 }
 
 QTextOption optionOf(const Line &line)
@@ -70,6 +81,9 @@ QImage byDrawText(const Line &line)
         p.drawText(line.box, QFontMetricsF(p.font()).elidedText(line.text, Qt::ElideRight, line.box.width()),
                    optionOf(line));
         break;
+    case Way::baseline:
+        p.drawText(baselineOf(line.box), line.text);
+        break;
     }
     return image;
 }
@@ -89,6 +103,9 @@ QImage byShapedLine(ShapedLine &shaped, const Line &line)
     case Way::elided:
         shaped.drawElided(p, line.box, line.text, optionOf(line));
         break;
+    case Way::baseline:
+        shaped.drawAt(p, baselineOf(line.box), line.text);
+        break;
     }
     return image;
 }
@@ -97,6 +114,83 @@ bool drewSomething(const QImage &image)
 {
     return image != canvas();
 }
+
+// A widget of the given size that paints with the given function.
+class WidgetDrawing final : public QWidget
+{
+public:
+    WidgetDrawing(QSize size, std::function<void(QWidget *, QPainter &)> paint) : m_paint(std::move(paint))
+    {
+        resize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_paint(this, p);
+    }
+
+private:
+    std::function<void(QWidget *, QPainter &)> m_paint;
+};
+
+// A paint device that draws nothing and keeps the texts painted on it, item by item.
+class TextLog final : public QPaintDevice
+{
+public:
+    explicit TextLog(QSize size) : m_size(size), m_engine(this) { }
+    QStringList texts;
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return (metric == PdmWidthMM ? m_size.width() : m_size.height()) * 254 / 960;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine final : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextLog *log) : m_log(log) { }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override { }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
+        void drawPath(const QPainterPath &) override { }
+        void drawTextItem(const QPointF &, const QTextItem &item) override { m_log->texts.append(item.text()); }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextLog *m_log;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 } // namespace
 
@@ -114,6 +208,10 @@ private Q_SLOTS:
     void shapesAgainOnlyWhenItsInputsChange();
     void insideOfARoundedBoxIsFilledAlone_data();
     void insideOfARoundedBoxIsFilledAlone();
+    void ratingDrawsWhatItDrewBeforeItKeptItsShaping_data();
+    void ratingDrawsWhatItDrewBeforeItKeptItsShaping();
+    void aCardRepaintedAwayFromItsCaptionDrawsNoCaption_data();
+    void aCardRepaintedAwayFromItsCaptionDrawsNoCaption();
 };
 
 void TestPaintedText::drawsWhatDrawTextDraws_data()
@@ -162,6 +260,13 @@ void TestPaintedText::drawsWhatDrawTextDraws_data()
         << Way::flags << QStringLiteral("یک\nدو") << wide << centre << Qt::RightToLeft;
     QTest::newRow("tab") << Way::option << QStringLiteral("a\tb") << wide << left << Qt::LeftToRight;
     QTest::newRow("edge blanks") << Way::option << QStringLiteral("  عنوان  ") << wide << right << Qt::RightToLeft;
+    QTest::newRow("from a baseline, a rating")
+        << Way::baseline << QStringLiteral("7.5") << odd << left << Qt::LeftToRight;
+    QTest::newRow("from a baseline, after a fraction")
+        << Way::baseline << QStringLiteral("/10") << QRectF(37.265625, 9, 60, 30) << left << Qt::LeftToRight;
+    QTest::newRow("from a baseline, persian") << Way::baseline << persian << wide << left << Qt::RightToLeft;
+    QTest::newRow("from a baseline, edge blanks")
+        << Way::baseline << QStringLiteral(" 8 ") << wide << left << Qt::LeftToRight;
 }
 
 void TestPaintedText::drawsWhatDrawTextDraws()
@@ -291,6 +396,94 @@ void TestPaintedText::insideOfARoundedBoxIsFilledAlone()
         }
     }
     QCOMPARE(parted, whole);
+}
+
+void TestPaintedText::ratingDrawsWhatItDrewBeforeItKeptItsShaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("value and scale") << QStringLiteral("7.5/10");
+    QTest::newRow("no rating") << QStringLiteral("-/10");
+    QTest::newRow("no slash") << QStringLiteral("8");
+    QTest::newRow("two slashes") << QStringLiteral("10/10/x");
+    QTest::newRow("persian digits") << QStringLiteral("۷٫۵/۱۰");
+}
+
+void TestPaintedText::ratingDrawsWhatItDrewBeforeItKeptItsShaping()
+{
+    QFETCH(QString, text);
+    ImdbRatingLabel label(QStringLiteral("1/2"));
+    // Drawn with another text first, as a card refilled for another title is.
+    {
+        QImage before(label.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+        label.resize(before.size());
+        label.render(&before);
+    }
+    label.setText(text);
+    label.resize(label.sizeHint() + QSize(3, 2));
+    // Both parts measured and drawn on one baseline by drawText in each paint, as the label drew
+    // them before, by a widget of the same size.
+    const ImdbRatingLabel::Parts parts = ImdbRatingLabel::split(text);
+    WidgetDrawing before(label.size(), [&parts](QWidget *widget, QPainter &p) {
+        const QFont valueFont = AppTheme::font(ImdbRatingLabel::kValueFontSize, ImdbRatingLabel::kValueFontWeight);
+        const QFont suffixFont = AppTheme::font(ImdbRatingLabel::kSuffixFontSize, ImdbRatingLabel::kSuffixFontWeight);
+        p.setLayoutDirection(Qt::LeftToRight);
+        p.setPen(AppTheme::color(AppTheme::Colors::onSurface));
+        const QFontMetricsF v(valueFont, widget);
+        const QFontMetricsF s(suffixFont, widget);
+        const qreal baseline = widget->height() - qMax(v.descent(), s.descent());
+        p.setFont(valueFont);
+        p.drawText(QPointF(0, baseline), parts.value);
+        p.setFont(suffixFont);
+        p.drawText(QPointF(v.horizontalAdvance(parts.value), baseline), parts.suffix);
+    });
+    QImage expected(label.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    before.render(&expected);
+    QVERIFY(expected != QImage(label.size(), QImage::Format_ARGB32_Premultiplied));
+    {
+        const QFontMetricsF v(AppTheme::font(ImdbRatingLabel::kValueFontSize, ImdbRatingLabel::kValueFontWeight),
+                              &label);
+        const QFontMetricsF s(AppTheme::font(ImdbRatingLabel::kSuffixFontSize, ImdbRatingLabel::kSuffixFontWeight),
+                              &label);
+        QCOMPARE(label.sizeHint(),
+                 QSize(qCeil(v.horizontalAdvance(parts.value) + s.horizontalAdvance(parts.suffix)) + 1,
+                       qCeil(qMax(v.height(), s.height()))));
+    }
+    for (int round = 0; round < 2; ++round) {
+        QImage drawn(label.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        label.render(&drawn);
+        QCOMPARE(drawn, expected);
+    }
+}
+
+void TestPaintedText::aCardRepaintedAwayFromItsCaptionDrawsNoCaption_data()
+{
+    // A card of the archive grid: a 180 × 270 poster, its caption below it.
+    QTest::addColumn<QRect>("part");
+    QTest::addColumn<bool>("caption");
+    QTest::addColumn<bool>("rating");
+    QTest::newRow("a scroll step across the poster") << QRect(0, 30, 180, 24) << false << false;
+    QTest::newRow("across the rating") << QRect(0, 238, 180, 10) << false << true;
+    QTest::newRow("the caption's strip") << QRect(0, 278, 180, 24) << true << false;
+    QTest::newRow("just above the caption") << QRect(0, 270, 180, 4) << true << false;
+    QTest::newRow("the whole card") << QRect(0, 0, 180, 302) << true << true;
+}
+
+void TestPaintedText::aCardRepaintedAwayFromItsCaptionDrawsNoCaption()
+{
+    QFETCH(QRect, part);
+    QFETCH(bool, caption);
+    QFETCH(bool, rating);
+    HomeMediaItem item;
+    item.title = QStringLiteral("Heat");
+    item.ratingText = QStringLiteral("7.5/10");
+    PosterTile card(item, {}, 180, 270);
+    QCOMPARE(card.size(), QSize(180, 302));
+    TextLog log(card.size());
+    card.render(&log, QPoint(), QRegion(part));
+    QCOMPARE(log.texts.contains(QStringLiteral("Heat")), caption);
+    QCOMPARE(log.texts.contains(QStringLiteral("7.5")), rating);
 }
 
 int main(int argc, char **argv)

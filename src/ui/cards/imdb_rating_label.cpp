@@ -35,16 +35,30 @@ void ImdbRatingLabel::setText(const QString &text)
         return;
     m_text = text;
     m_parts = split(text);
+    m_measures.dpi = -1;
     updateGeometry();
     update();
 }
 
-QSize ImdbRatingLabel::sizeHint() const
+const ImdbRatingLabel::Measures &ImdbRatingLabel::measures() const
 {
+    const int dpi = logicalDpiY();
+    if (m_measures.dpi == dpi)
+        return m_measures;
     const QFontMetricsF v(m_valueFont, this);
     const QFontMetricsF s(m_suffixFont, this);
-    const qreal w = v.horizontalAdvance(m_parts.value) + s.horizontalAdvance(m_parts.suffix);
-    return QSize(qCeil(w) + 1, qCeil(qMax(v.height(), s.height())));
+    m_measures.dpi = dpi;
+    m_measures.valueAdvance = v.horizontalAdvance(m_parts.value);
+    m_measures.suffixAdvance = s.horizontalAdvance(m_parts.suffix);
+    m_measures.descent = qMax(v.descent(), s.descent());
+    m_measures.height = qMax(v.height(), s.height());
+    return m_measures;
+}
+
+QSize ImdbRatingLabel::sizeHint() const
+{
+    const Measures &m = measures();
+    return QSize(qCeil(m.valueAdvance + m.suffixAdvance) + 1, qCeil(m.height));
 }
 
 void ImdbRatingLabel::paintEvent(QPaintEvent *)
@@ -52,12 +66,11 @@ void ImdbRatingLabel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setLayoutDirection(Qt::LeftToRight);
     p.setPen(m_color);
-    const QFontMetricsF v(m_valueFont, this);
-    const QFontMetricsF s(m_suffixFont, this);
+    const Measures &m = measures();
     // Both parts share one baseline at the bottom of the box.
-    const qreal baseline = height() - qMax(v.descent(), s.descent());
+    const qreal baseline = height() - m.descent;
     p.setFont(m_valueFont);
-    p.drawText(QPointF(0, baseline), m_parts.value);
+    m_valueLine.drawAt(p, QPointF(0, baseline), m_parts.value);
     p.setFont(m_suffixFont);
-    p.drawText(QPointF(v.horizontalAdvance(m_parts.value), baseline), m_parts.suffix);
+    m_suffixLine.drawAt(p, QPointF(m.valueAdvance, baseline), m_parts.suffix);
 }

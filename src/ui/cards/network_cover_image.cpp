@@ -110,6 +110,7 @@ QSize NetworkCoverImage::decodeBox() const
 void NetworkCoverImage::request()
 {
     const quint64 generation = ++m_generation;
+    m_loadContext.reset();
     if (m_url.trimmed().isEmpty())
         return;
     // The picture is decoded for the size it is drawn at, so it waits for the cover's first size:
@@ -135,8 +136,9 @@ void NetworkCoverImage::request()
         return;
     }
     m_loading = true;
+    m_loadContext = std::make_unique<QObject>();
     loader.load(
-        m_url, this,
+        m_url, m_loadContext.get(),
         [this, generation](const QImage &image) {
             if (generation != m_generation)
                 return;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QPainter;
 
@@ -87,4 +88,7 @@ private:
     ShadePainter m_shade;
     QPixmap m_composed; // at the device pixel ratio, for the current size
     quint64 m_generation = 0;
+    // The context of the load under way: let go with it when another picture or box is asked for,
+    // so that the loader does not decode a picture this cover no longer shows.
+    std::unique_ptr<QObject> m_loadContext;
 };

@@ -8,7 +8,9 @@
 #include "ui/cards/top_hero_slider_parts.h"
 #include "ui/motion.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -83,15 +85,20 @@ void PosterTile::resizeEvent(QResizeEvent *)
     layoutChildren();
 }
 
-void PosterTile::paintEvent(QPaintEvent *)
+void PosterTile::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const QRectF posterBox(0, 0, width(), qRound(m_posterHeight));
     CardParts::paintHoverFrame(p, posterBox, m_hover->value(), kHoverBorder);
     const QRectF captionBox(0, posterBox.bottom() + kCaptionGap, width(), kCaptionHeight);
-    CardParts::paintCaption(p, m_captionLine, captionBox, m_caption,
-                            AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
-                            AppTheme::color(AppTheme::Colors::text));
+    const QFont font = AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500);
+    // A repaint that stays a line's height away from the caption (the strip a scroll uncovers
+    // across the poster) draws no glyphs: drawn only to be clipped away, they cost more than the
+    // rest of the card.
+    const qreal reach = QFontMetricsF(font).height();
+    if (!event->rect().intersects(captionBox.adjusted(0, -reach, 0, reach).toAlignedRect()))
+        return;
+    CardParts::paintCaption(p, m_captionLine, captionBox, m_caption, font, AppTheme::color(AppTheme::Colors::text));
 }
 
 void PosterTile::enterEvent(QEnterEvent *event)
