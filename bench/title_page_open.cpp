@@ -50,14 +50,16 @@ protected:
                 this, [this, child] { watchReply(qobject_cast<QNetworkReply *>(child.data())); }, Qt::QueuedConnection);
             return false;
         }
-        // The title line is painted in every frame of the content.
-        if (event->type() != QEvent::Paint || !page || watched->objectName() != QLatin1String("singleTitle"))
+        // The first frame of the page paints its title line; once the detail is applied, the next
+        // paint of any part of the content is the frame that shows it (the content is filled in
+        // where it stands, so a part that did not change is not painted again).
+        if (event->type() != QEvent::Paint || !page || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         SingleContentView *content = page->content();
-        if (!content || !content->isAncestorOf(widget))
+        if (!content || (widget != content && !content->isAncestorOf(widget)))
             return false;
-        if (!m_firstFramePainted) {
+        if (!m_firstFramePainted && widget->objectName() == QLatin1String("singleTitle")) {
             m_firstFramePainted = true;
             stampAtFrameEnd(firstFrameAt);
         }

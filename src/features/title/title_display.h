@@ -127,6 +127,7 @@ struct SingleDisplayValues
     OptionalText notice1, notice2;
     OptionalText seasonLabel, episodeLabel;
     OptionalText trailerUrl;
+    friend bool operator==(const SingleDisplayValues &, const SingleDisplayValues &) = default;
 };
 
 // The page state's counts and flags that overlay the detail's.

@@ -15,6 +15,7 @@ struct SingleCastItem
     QString name;
     OptionalText role;
     OptionalText photoUrl;
+    friend bool operator==(const SingleCastItem &, const SingleCastItem &) = default;
 };
 
 struct SingleRelatedItem
@@ -25,11 +26,13 @@ struct SingleRelatedItem
     OptionalText release;
     OptionalText genre;
     OptionalText imdbRate;
+    friend bool operator==(const SingleRelatedItem &, const SingleRelatedItem &) = default;
 };
 
 struct SingleListPreviewItem
 {
     OptionalText posterUrl;
+    friend bool operator==(const SingleListPreviewItem &, const SingleListPreviewItem &) = default;
 };
 
 struct SingleUserListItem
@@ -39,6 +42,7 @@ struct SingleUserListItem
     OptionalText author;
     OptionalText date;
     QList<SingleListPreviewItem> previews;
+    friend bool operator==(const SingleUserListItem &, const SingleUserListItem &) = default;
 };
 
 struct SingleDetail

@@ -128,12 +128,8 @@ void MediaSingleScreen::rebuild()
     rebuildContent();
 }
 
-void MediaSingleScreen::rebuildContent()
+SingleContentHandlers MediaSingleScreen::contentHandlers()
 {
-    // Before the view is first shown its width is a guess: the first content waits for the show,
-    // which builds it for the width the window gives.
-    if (!m_content && !m_scroll->isVisible())
-        return;
     SingleContentHandlers h;
     const Guarded self(this);
     h.onRetry = [self] {
@@ -197,28 +193,49 @@ void MediaSingleScreen::rebuildContent()
             Detached::run(self.get(), self->m_state->loadComments(true));
     };
 
+    return h;
+}
+
+void MediaSingleScreen::rebuildContent()
+{
+    // Before the view is first shown its width is a guess: the first content waits for the show,
+    // which builds it for the width the window gives.
+    if (!m_content && !m_scroll->isVisible())
+        return;
+    const int width = m_scroll->viewport()->width();
+    // At the width it was built for, the content shown takes the new values where they stand; a
+    // new width gets a content laid out for it.
+    const bool inPlace = m_content && width == m_builtWidth;
     SingleContentView::Inputs in;
     in.values = m_state->displayValues();
     in.downloadLoading = m_state->downloadLinksLoading();
     in.downloadError = m_state->downloadLinksError();
-    // The comments view outlives the content it sits in: out of the old content before that goes.
-    if (m_commentsTab) {
-        m_commentsTab->hide();
-        m_commentsTab->setParent(this);
-    }
-    if (m_downloadTab) {
-        m_downloadTab->hide();
-        m_downloadTab->setParent(this);
-    }
+    // The comments and download views outlive the content they sit in: out of it before it goes,
+    // and out of its band when their tab is no longer the one shown.
+    const auto takeOut = [this, inPlace, &in](QWidget *view, SingleTab tab) {
+        if (view && view->parentWidget() != this && (!inPlace || in.values.activeTab != tab)) {
+            view->hide();
+            view->setParent(this);
+        }
+    };
+    takeOut(m_commentsTab, SingleTab::comments);
+    takeOut(m_downloadTab, SingleTab::download);
     if (in.values.activeTab == SingleTab::comments)
         in.commentsView = commentsView();
     else if (in.values.activeTab == SingleTab::download)
         in.downloadView = downloadView();
-    const int width = m_scroll->viewport()->width();
-    m_builtWidth = width;
     const int scrolled = m_scroll->verticalScrollBar()->value();
+    if (inPlace) {
+        m_content->setInputs(in);
+        // As below: the page keeps the height that holds its place.
+        m_content->setMinimumHeight(scrolled > 0 ? scrolled + m_scroll->viewport()->height() : 0);
+        m_scroll->fitContent();
+        m_scroll->verticalScrollBar()->setValue(scrolled);
+        return;
+    }
+    m_builtWidth = width;
     const SingleContentCarryOver carried = SingleContentCarryOver::of(m_content);
-    m_content = new SingleContentView(in, h, width, m_frame->widthAtRest(width));
+    m_content = new SingleContentView(in, contentHandlers(), width, m_frame->widthAtRest(width));
     carried.applyTo(m_content);
     // The page stays where it is scrolled to, also when the new content is shorter (another tab, a
     // tab that loads): the tab row and all above it keep their place under the pointer, and the page

@@ -14,6 +14,7 @@ class ChromePageFrame;
 class CommentsTab;
 class DownloadTab;
 class SingleContentView;
+struct SingleContentHandlers;
 class TitleDownloadActions;
 class TitlePageActions;
 class WidthFittedScrollArea;
@@ -88,6 +89,8 @@ private:
     QCoro::Task<> openAccount();
     void rebuild();
     void rebuildContent();
+    // What the content's controls call.
+    SingleContentHandlers contentHandlers();
     // The download box's fields changed and nothing else: the download tab alone follows them.
     void updateDownloadTab();
     // The hero's download button: the download tab, selected (again) and scrolled into view.

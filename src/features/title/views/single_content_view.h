@@ -5,8 +5,14 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+
+class NetworkCoverImage;
+class PartSlot;
+class SingleBackdrop;
+class SingleInfoPanel;
 
 // What the title page's content calls: every control raises one of these and changes nothing itself.
 struct SingleContentHandlers
@@ -27,11 +33,11 @@ struct SingleContentHandlers
 
 // The title page's content: the hero block over the backdrop (poster, info panel, tab bar), then
 // the band of the active tab. Wide (1060 and more) the poster stands at the right of the panel;
-// narrow it stands centred above it. Built anew from the page's values on every change but the
-// download box's (the download tab's view, kept by the page, follows that in place). The form and
-// the poster follow `formWidth`, the width the content has with the sidebar at rest, so that a
-// sidebar widened over the page narrows the content without restacking it; the rest is laid out
-// in `width`.
+// narrow it stands centred above it. Built for one width; the page's later values at that width are
+// filled in where they stand (`setInputs`), and the download box (the download tab's view, kept by
+// the page) follows in its view. The form and the poster follow `formWidth`, the width the content
+// has with the sidebar at rest, so that a sidebar widened over the page narrows the content without
+// restacking it; the rest is laid out in `width`.
 class SingleContentView final : public QWidget
 {
     Q_OBJECT
@@ -48,6 +54,12 @@ public:
     };
     SingleContentView(const Inputs &inputs, const SingleContentHandlers &handlers, int width, int formWidth,
                       QWidget *parent = nullptr);
+    ~SingleContentView() override;
+
+    // Shows other values at the width the content was built for: texts, counts and pictures change
+    // where they stand, and a row or the tab's view is made again only when what it shows changed.
+    // A page view no longer shown (the comments or download tab's) is taken out by the page first.
+    void setInputs(const Inputs &inputs);
 
     static constexpr int kWideFrom = 1060;
     static bool isWideForm(int width) { return width >= kWideFrom; }
@@ -57,7 +69,17 @@ public:
     bool wide() const { return m_wide; }
 
 private:
+    struct Shown;
+
     bool m_wide;
+    int m_tabWidth;
+    SingleContentHandlers m_handlers;
+    SingleBackdrop *m_backdrop;
+    NetworkCoverImage *m_poster;
+    SingleInfoPanel *m_panel;
+    PartSlot *m_tabBar;
+    PartSlot *m_tabView;
+    std::unique_ptr<Shown> m_shown;
 };
 
 // What a rebuilt content keeps of the one it replaces: the sideways scroll of the cast and
@@ -80,5 +102,18 @@ private:
     std::optional<std::pair<qreal, qreal>> m_watchlistLook; // in the watchlist, busy
 };
 
-// The hero panel beside (or under) the poster.
+// The hero panel beside (or under) the poster, filled in place as the values change.
+class SingleInfoPanel final : public QWidget
+{
+public:
+    SingleInfoPanel(const TitleDisplay::SingleDisplayValues &values, const SingleContentHandlers &handlers,
+                    QWidget *parent = nullptr);
+    ~SingleInfoPanel() override;
+    void setValues(const TitleDisplay::SingleDisplayValues &values);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
 QWidget *buildSingleInfoPanel(const TitleDisplay::SingleDisplayValues &values, const SingleContentHandlers &handlers);

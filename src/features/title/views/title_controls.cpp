@@ -247,6 +247,19 @@ VoteButton::VoteButton(const QString &label, qint64 count, const QString &iconNa
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void VoteButton::setValues(qint64 count, bool selected)
+{
+    const QString shown = QString::number(count);
+    if (shown == m_count && selected == m_selected)
+        return;
+    if (shown != m_count) {
+        m_count = shown;
+        updateGeometry();
+    }
+    m_selected = selected;
+    update();
+}
+
 QSize VoteButton::sizeHint() const
 {
     QFont bold = font();
@@ -317,18 +330,48 @@ void ActionButton::paintEvent(QPaintEvent *)
 }
 
 WatchlistToggleButton::WatchlistToggleButton(bool inWatchlist, bool busy, std::function<void()> onTap, QWidget *parent)
-    : PaintedTap(busy ? std::function<void()>() : std::move(onTap), parent), m_inWatchlist(inWatchlist), m_busy(busy),
+    : PaintedTap(
+        [this] {
+            if (!m_busy && m_onTap)
+                m_onTap();
+        },
+        parent),
+      m_inWatchlist(inWatchlist), m_busy(busy), m_onTap(std::move(onTap)),
       m_inLook(new Motion::Tween(inWatchlist ? 1 : 0, kChange, Motion::easeOutCubic(), this)),
       m_busyLook(new Motion::Tween(busy ? 1 : 0, kChange, Motion::easeOutCubic(), this))
 {
     setObjectName(QStringLiteral("watchlistToggle"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(busy              ? QStringLiteral("در حال بروزرسانی...")
-                   : inWatchlist ? QStringLiteral("حذف از نشان\u200Cشده\u200Cها")
-                                 : QStringLiteral("افزودن به نشان\u200Cشده\u200Cها"));
-    setAccessibleName(toolTip());
+    showState();
     for (Motion::Tween *tween : {m_inLook, m_busyLook})
         connect(tween, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void WatchlistToggleButton::setState(bool inWatchlist, bool busy)
+{
+    if (inWatchlist == m_inWatchlist && busy == m_busy)
+        return;
+    m_inWatchlist = inWatchlist;
+    m_busy = busy;
+    showState();
+    m_inLook->set(m_inWatchlist ? 1 : 0);
+    m_busyLook->set(m_busy ? 1 : 0);
+}
+
+// The tip, the name, the pointer and the focus of the state (the look moves by its tweens).
+void WatchlistToggleButton::showState()
+{
+    setToolTip(m_busy              ? QStringLiteral("در حال بروزرسانی...")
+                   : m_inWatchlist ? QStringLiteral("حذف از نشان\u200Cشده\u200Cها")
+                                   : QStringLiteral("افزودن به نشان\u200Cشده\u200Cها"));
+    setAccessibleName(toolTip());
+    // While busy it takes no tap, by the pointer or by the keyboard.
+    const bool acts = !m_busy && m_onTap;
+    if (acts)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    setFocusPolicy(acts ? Qt::TabFocus : Qt::NoFocus);
 }
 
 WatchlistToggleButton::Look WatchlistToggleButton::look() const

@@ -84,6 +84,8 @@ class VoteButton final : public PaintedTap
 public:
     VoteButton(const QString &label, qint64 count, const QString &iconName, bool selected, std::function<void()> onTap,
                QWidget *parent = nullptr);
+    // Shows another count or choice where it stands.
+    void setValues(qint64 count, bool selected);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -131,6 +133,9 @@ public:
     WatchlistToggleButton(bool inWatchlist, bool busy, std::function<void()> onTap, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {44, 44}; }
 
+    // Moves from the look it has now to the one of another state (and takes taps only when not busy).
+    void setState(bool inWatchlist, bool busy);
+
     // How far the look has gone towards "in the watchlist" and towards busy (0 … 1).
     struct Look
     {
@@ -138,8 +143,8 @@ public:
         qreal busy = 0;
     };
     Look look() const;
-    // The page builds a new button on every change: it takes the look of the one it replaces and
-    // moves from there to its own.
+    // A button made for a new layout of the page takes the look of the one it replaces and moves
+    // from there to its own.
     void continueFrom(Look previous);
 
     static constexpr std::chrono::milliseconds kChange{180};
@@ -148,8 +153,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showState();
+
     bool m_inWatchlist;
     bool m_busy;
+    std::function<void()> m_onTap;
     Motion::Tween *m_inLook;
     Motion::Tween *m_busyLook;
 };
