@@ -42,7 +42,12 @@ ResultCompletion PageStack::push(QWidget *page)
 {
     QWidget *focus = QApplication::focusWidget();
     QWidget *below = top();
-    Entry entry{page, page, ResultCompletion(), below && below->isAncestorOf(focus) ? focus : nullptr};
+    Entry entry{page, page, ResultCompletion(), nullptr, {}, {}};
+    if (below && below->isAncestorOf(focus)) {
+        entry.opener = focus;
+        entry.openerClass = focus->metaObject()->className();
+        entry.openerName = focus->accessibleName();
+    }
     if (!page) {
         entry.result.complete(QVariant());
         return entry.result;
@@ -110,8 +115,8 @@ void PageStack::popTop(const QVariant &result)
     }
     if (QWidget *next = top()) {
         showPage(next);
-        if (entry.opener && next->isAncestorOf(entry.opener) && entry.opener->isVisible())
-            entry.opener->setFocus(Qt::OtherFocusReason);
+        if (QWidget *opener = openerOn(next, entry))
+            opener->setFocus(Qt::OtherFocusReason);
     }
     // The opener continues after the stack is consistent again (it may push at once).
     entry.result.complete(result);
@@ -132,6 +137,25 @@ void PageStack::pageDestroyed(const QObject *page)
         entry.result.complete(QVariant());
         return;
     }
+}
+
+QWidget *PageStack::openerOn(QWidget *page, const Entry &entry)
+{
+    const auto usable = [page](const QWidget *w) {
+        return page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    if (entry.opener)
+        return page->isAncestorOf(entry.opener) && entry.opener->isVisible() ? entry.opener.data() : nullptr;
+    // The opener was built again meanwhile (a card of a list laid out anew): its twin, the control
+    // of the same kind and name, takes the focus.
+    if (entry.openerClass.isEmpty() || entry.openerName.isEmpty())
+        return nullptr;
+    const auto all = page->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (w->accessibleName() == entry.openerName && entry.openerClass == w->metaObject()->className() && usable(w))
+            return w;
+    }
+    return nullptr;
 }
 
 void PageStack::showPage(QWidget *page)

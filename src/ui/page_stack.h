@@ -58,8 +58,12 @@ private:
         ResultCompletion result;
         // What had the focus on the page below when this one was pushed: it gets it back at the pop.
         QPointer<QWidget> opener;
+        QByteArray openerClass;
+        QString openerName;
     };
     void popTop(const QVariant &result);
+    // The control on `page` that takes the focus back when the entry above it goes, null for none.
+    static QWidget *openerOn(QWidget *page, const Entry &entry);
     void pageDestroyed(const QObject *page);
     void showPage(QWidget *page);
 

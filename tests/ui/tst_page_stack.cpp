@@ -210,6 +210,31 @@ private Q_SLOTS:
         QVERIFY(stack.pop());
         QVERIFY(opener->hasFocus());
     }
+
+    // An opener built again while the page above was shown (a card laid out anew): its twin, of the
+    // same kind and name, has the focus back.
+    void popGivesTheFocusToTheOpenersTwin()
+    {
+        PageStack stack;
+        QWidget *root = page("root");
+        auto *column = new QVBoxLayout(root);
+        column->addWidget(new QPushButton(QStringLiteral("other"), root));
+        auto *opener = new QPushButton(QStringLiteral("open"), root);
+        opener->setAccessibleName(QStringLiteral("card"));
+        column->addWidget(opener);
+        stack.push(root);
+        stack.resize(400, 300);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        opener->setFocus(Qt::TabFocusReason);
+        stack.push(page("pushed"));
+        delete opener;
+        auto *twin = new QPushButton(QStringLiteral("open"), root);
+        twin->setAccessibleName(QStringLiteral("card"));
+        column->addWidget(twin);
+        QVERIFY(stack.pop());
+        QVERIFY(twin->hasFocus());
+    }
 };
 
 QTEST_MAIN(TestPageStack)

@@ -3,9 +3,11 @@
 #include "ui/accessibility.h"
 #include "ui/theme/app_theme.h"
 #include "ui/chrome/category_mega_menu.h"
+#include "ui/focus_ring.h"
 #include "ui/keyboard_navigation.h"
 #include "ui/motion.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -188,6 +190,11 @@ MegaMenuGrid::MegaMenuGrid(QWidget *parent) : QWidget(parent)
 
 void MegaMenuGrid::setEntries(const QList<TopCommandArchiveSelection> &entries)
 {
+    // An entry holding the focus goes with the others (the lists came in anew): the entry at its
+    // place takes the focus after.
+    const QList<QWidget *> before(m_cells.cbegin(), m_cells.cend());
+    const int focused = KeyboardNavigation::focusedIndex(before);
+    const bool byKey = focused >= 0 && FocusRing::shown(QApplication::focusWidget());
     qDeleteAll(m_cells);
     m_cells.clear();
     m_entries = entries;
@@ -202,6 +209,13 @@ void MegaMenuGrid::setEntries(const QList<TopCommandArchiveSelection> &entries)
         m_cells.append(cell);
     }
     layoutCells();
+    if (focused >= 0 && !m_cells.isEmpty()) {
+        QWidget *cell = m_cells.at(std::min(focused, int(m_cells.size()) - 1));
+        if (byKey)
+            FocusRing::moveByKey(cell);
+        else
+            cell->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 int MegaMenuGrid::columns() const

@@ -293,6 +293,14 @@ void TestHomeKeyboard::categoriesMenuByKeyboard()
     QCOMPARE(QApplication::focusWidget(), cells[1]);
     press(Qt::Key_Down);
     QCOMPARE(QApplication::focusWidget(), cells[1 + grid->columns()]);
+    // The lists coming in anew build the entries again: the entry at the focused place keeps the
+    // focus and its ring.
+    const QList<TopCommandArchiveSelection> entries = grid->entries();
+    grid->setEntries(entries);
+    const QList<MegaMenuEntryButton *> again = grid->findChildren<MegaMenuEntryButton *>();
+    QCOMPARE(again.size(), cells.size());
+    QCOMPARE(QApplication::focusWidget(), again[1 + grid->columns()]);
+    QVERIFY(FocusRing::shown(QApplication::focusWidget()));
     const QString chosen = static_cast<QAbstractButton *>(QApplication::focusWidget())->text();
     press(Qt::Key_Return);
     // The menu closes, the archive opens for the entry and the pill has the focus again.
