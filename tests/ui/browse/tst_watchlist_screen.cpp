@@ -230,8 +230,8 @@ void TestWatchlistScreen::pagesFollowTheScroll()
 }
 
 // The keyboard's road through the grid: the arrows and End move among the posters (left is the next
-// one in right to left), End asks for the page after the last card as a scroll there does, and Tab
-// goes on from a poster to its own remove button.
+// one in right to left), End asks for the page after the last card as a scroll there does, Return
+// opens the title, and Tab goes on from a poster to its own remove button.
 void TestWatchlistScreen::keysMoveAmongTheCards()
 {
     Window w;
@@ -248,6 +248,8 @@ void TestWatchlistScreen::keysMoveAmongTheCards()
     poster(0)->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Left);
     QCOMPARE(QApplication::focusWidget(), poster(1));
+    key(Qt::Key_Return);
+    QCOMPARE(w.opened(), QList<qint64>{2});
     key(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.removeButton(1));
 

@@ -12,8 +12,8 @@
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 
-#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -110,6 +110,14 @@ void AuthDesktopScreen::showEvent(QShowEvent *event)
     if (m_firstShown)
         return;
     m_firstShown = true;
+    // Once the page stack has given the page its focus: typing starts in the sign-in form.
+    if (m_forms) {
+        const QPointer<AuthSignInForms> forms = m_forms;
+        QTimer::singleShot(0, this, [forms] {
+            if (forms && forms->isVisible())
+                forms->focusFirstField();
+        });
+    }
     // After the first frame, the easy login fetches its first offer.
     if (m_state->guestView() == GuestView::easyLogin) {
         const Guarded self(this);
@@ -118,14 +126,6 @@ void AuthDesktopScreen::showEvent(QShowEvent *event)
                 self->m_state->startOpeningEasyLogin();
         });
     }
-}
-
-void AuthDesktopScreen::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    // The page shown (the page stack gives it the focus): typing starts in the sign-in form.
-    if (event->reason() == Qt::OtherFocusReason && m_forms && m_forms->isVisible())
-        m_forms->focusFirstField();
 }
 
 void AuthDesktopScreen::rebuildChrome()

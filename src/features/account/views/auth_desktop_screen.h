@@ -72,7 +72,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
 
 private:
     // The sign-in request of a title page pushed over this page; done as soon as it has run.

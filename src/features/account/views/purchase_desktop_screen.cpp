@@ -1,4 +1,5 @@
 #include "features/account/views/purchase_desktop_screen.h"
+#include "ui/accessibility.h"
 #include "ui/spinner.h"
 
 #include "core/async/detached.h"
@@ -43,6 +44,11 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ScreenContext context, QWidget *par
 
     m_view = new QGraphicsView();
     m_view->setObjectName(QStringLiteral("purchaseOffer"));
+    // The view takes the keys for the plans and the code field it holds: a pane named by the page.
+    for (QWidget *pane : {static_cast<QWidget *>(m_view), m_view->viewport()}) {
+        Accessibility::setRole(pane, QAccessible::Pane);
+        pane->setAccessibleName(QStringLiteral("خرید اشتراک"));
+    }
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Scrolls only where the column, at its smallest scale, is taller than the section.

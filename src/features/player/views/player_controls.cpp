@@ -297,6 +297,8 @@ BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
 
     auto *scroller = new QScrollArea(this);
     scroller->setObjectName(QStringLiteral("playerControlRowScroller"));
+    // Tab goes to the buttons, not to the row that holds them.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
