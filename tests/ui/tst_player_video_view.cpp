@@ -38,6 +38,7 @@ struct RecordingRender
     QSemaphore gate;
     QSemaphore drawn;
     std::atomic<int> presented = 0;
+    std::atomic<SoftwareFrameWorker::Put> lastPut = SoftwareFrameWorker::Put::none;
     QSemaphore swapsReported;
     std::mutex lock;
     std::vector<Call> calls;
@@ -72,8 +73,9 @@ struct RecordingRender
                 swapThread = std::this_thread::get_id();
                 swapsReported.release();
             },
-            [this](bool wasPresented) {
-                presented += wasPresented ? 1 : 0;
+            [this](SoftwareFrameWorker::Put put) {
+                presented += put != SoftwareFrameWorker::Put::none ? 1 : 0;
+                lastPut = put;
                 drawn.release();
             },
             std::move(presenter));
@@ -96,6 +98,8 @@ public:
     {
         std::mutex lock;
         std::vector<std::pair<std::thread::id, SoftwareFrameWorker::Target>> puts;
+        // What each put took, as it was then (null where it took nothing).
+        std::vector<QImage> frames, composed;
         std::atomic<bool> hold = false;
         QSemaphore entered;
         QSemaphore gate;
@@ -112,11 +116,17 @@ public:
         --m_log->buffers;
         std::free(pixels);
     }
-    bool present(const uchar *, QSize, qsizetype, const SoftwareFrameWorker::Target &target) override
+    bool present(const uchar *pixels, const uchar *composed, QSize size, qsizetype stride,
+                 const SoftwareFrameWorker::Target &target) override
     {
         {
             const std::lock_guard guard(m_log->lock);
             m_log->puts.emplace_back(std::this_thread::get_id(), target);
+            const auto copy = [&](const uchar *from) {
+                return from ? QImage(from, size.width(), size.height(), stride, QImage::Format_RGB32).copy() : QImage();
+            };
+            m_log->frames.push_back(copy(pixels));
+            m_log->composed.push_back(copy(composed));
         }
         m_log->entered.release();
         if (m_log->hold)
@@ -151,7 +161,9 @@ private Q_SLOTS:
     void swapsAreReportedFromTheDrawingThread();
     void nothingIsDrawnWhileHidden();
     void framesArePutOnTheScreenByTheDrawingThread();
-    void aNewTargetWaitsForAPutInProgress();
+    void aNewTargetDuringAPutSendsTheFrameAgain();
+    void coveredPartsGetTheOverlay_data();
+    void coveredPartsGetTheOverlay();
 };
 
 void TestPlayerVideoView::renderPath_data()
@@ -360,7 +372,7 @@ void TestPlayerVideoView::framesArePutOnTheScreenByTheDrawingThread()
     QCOMPARE(log->buffers.load(), 0);
 }
 
-void TestPlayerVideoView::aNewTargetWaitsForAPutInProgress()
+void TestPlayerVideoView::aNewTargetDuringAPutSendsTheFrameAgain()
 {
     const auto log = std::make_shared<RecordingPresenter::Log>();
     RecordingRender render;
@@ -369,30 +381,104 @@ void TestPlayerVideoView::aNewTargetWaitsForAPutInProgress()
     SoftwareFrameWorker::Target first;
     first.window = 7;
     first.parts = {QRect(0, 0, 64, 36)};
-    worker->setTarget(first);
+    QVERIFY(!worker->setTarget(first));
     log->hold = true;
     worker->request(false);
     QVERIFY(log->entered.tryAcquire(1, kCeilingMs));
-    // The window is about to flush what lies over the picture: the frame being put lands first.
-    std::atomic<bool> changed = false;
-    std::thread window([&] {
-        worker->setTarget(SoftwareFrameWorker::Target());
-        changed = true;
-    });
-    // Time for the other thread to reach the change (it must not get past it).
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    QVERIFY(!changed);
-    log->gate.release();
-    window.join();
-    QVERIFY(changed);
+    // The window is about to flush what lies over the picture: it does not wait for the frame
+    // being put, which may land after its flush...
+    SoftwareFrameWorker::Target second = first;
+    second.parts = {QRect(0, 0, 64, 20)};
+    QVERIFY(worker->setTarget(second));
     log->hold = false;
+    log->gate.release();
     QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
-    // No window now: the next frame is not put anywhere.
+    // ...so the frame goes once more, with the new target, over whatever it covered.
+    QVERIFY(log->entered.tryAcquire(1, kCeilingMs));
+    {
+        const std::lock_guard guard(log->lock);
+        QCOMPARE(log->puts.size(), size_t(2));
+        QCOMPARE(log->puts[1].second.parts, second.parts);
+        QCOMPARE(log->frames[1], log->frames[0]);
+    }
+    // No window now: the next frame is not put anywhere (nor the last one again).
+    worker->setTarget(SoftwareFrameWorker::Target());
     worker->request(false);
     QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
     QCOMPARE(render.presented.load(), 1);
     const std::lock_guard guard(log->lock);
+    QCOMPARE(log->puts.size(), size_t(2));
+}
+
+void TestPlayerVideoView::coveredPartsGetTheOverlay_data()
+{
+    QTest::addColumn<QRgb>("over");
+    QTest::addColumn<QRgb>("through");
+    QTest::addColumn<bool>("withOverlay");
+    // The frame's pixels are 0xff000001 (the first frame drawn): blue 1, the rest 0. Each colour
+    // below is checked with the frame's own value and with a frame of 200 in every colour.
+    QTest::newRow("opaque") << qRgb(10, 20, 30) << qRgb(0, 0, 0) << true;
+    QTest::newRow("clear") << qRgb(0, 0, 0) << qRgb(255, 255, 255) << true;
+    QTest::newRow("a shade, each colour its own") << qRgb(40, 0, 5) << qRgb(128, 255, 64) << true;
+    QTest::newRow("no overlay yet") << qRgb(10, 20, 30) << qRgb(0, 0, 0) << false;
+}
+
+void TestPlayerVideoView::coveredPartsGetTheOverlay()
+{
+    QFETCH(QRgb, over);
+    QFETCH(QRgb, through);
+    QFETCH(bool, withOverlay);
+    const QSize size(64, 36);
+    const auto expect = [&](QRgb frame) {
+        const auto one = [](int o, int t, int f) { return std::min(255, o + (f * t + 127) / 255); };
+        return qRgb(one(qRed(over), qRed(through), qRed(frame)), one(qGreen(over), qGreen(through), qGreen(frame)),
+                    one(qBlue(over), qBlue(through), qBlue(frame)));
+    };
+    // The composition itself, over a frame of another colour.
+    {
+        auto overlay =
+            SoftwareFrameWorker::Overlay{QImage(size, QImage::Format_RGB32), QImage(size, QImage::Format_RGB32)};
+        overlay.over.fill(over);
+        overlay.through.fill(through);
+        QImage frame(size, QImage::Format_RGB32);
+        frame.fill(qRgb(200, 200, 200));
+        QImage out(size, QImage::Format_RGB32);
+        out.fill(qRgb(1, 2, 3));
+        SoftwareFrameWorker::compose(frame.constBits(), out.bits(), size, frame.bytesPerLine(), overlay,
+                                     {QRect(0, 0, 64, 10)});
+        QCOMPARE(out.pixel(5, 5) & 0xffffff, expect(qRgb(200, 200, 200)) & 0xffffff);
+        // Nothing outside the parts asked for.
+        QCOMPARE(out.pixel(5, 20) & 0xffffff, qRgb(1, 2, 3) & 0xffffff);
+    }
+
+    const auto log = std::make_shared<RecordingPresenter::Log>();
+    RecordingRender render;
+    const auto worker = render.make(std::make_unique<RecordingPresenter>(log));
+    worker->setSize(size, 1.0);
+    SoftwareFrameWorker::Target target;
+    target.window = 7;
+    target.parts = {QRect(0, 10, 64, 26)};
+    target.covered = {QRect(0, 0, 64, 10)};
+    if (withOverlay) {
+        auto overlay = std::make_shared<SoftwareFrameWorker::Overlay>();
+        overlay->over = QImage(size, QImage::Format_RGB32);
+        overlay->over.fill(over);
+        overlay->through = QImage(size, QImage::Format_RGB32);
+        overlay->through.fill(through);
+        target.overlay = overlay;
+    }
+    worker->setTarget(target);
+    worker->request(false);
+    QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+    QCOMPARE(render.lastPut.load(),
+             withOverlay ? SoftwareFrameWorker::Put::whole : SoftwareFrameWorker::Put::uncovered);
+    const std::lock_guard guard(log->lock);
     QCOMPARE(log->puts.size(), size_t(1));
+    // The frame as drawn for the parts nothing covers, the frame under the overlay for the rest.
+    QCOMPARE(log->frames[0].pixel(5, 20), 0xff000001u);
+    QCOMPARE(log->composed[0].isNull(), !withOverlay);
+    if (withOverlay)
+        QCOMPARE(log->composed[0].pixel(5, 5) & 0xffffff, expect(0xff000001u) & 0xffffff);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerVideoView)

@@ -117,13 +117,19 @@ QImage onScreen(QWidget *window)
     return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The share of the pixels of `rect` in which two pictures differ.
-double differing(const QImage &a, const QImage &b, const QRect &rect)
+// The share of the pixels of `rect` in which two pictures differ by more than `tolerance` in a
+// colour.
+double differing(const QImage &a, const QImage &b, const QRect &rect, int tolerance = 0)
 {
     qint64 differ = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            differ += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff) ? 1 : 0;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            differ += std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                    || std::abs(qBlue(p) - qBlue(q)) > tolerance
+                ? 1
+                : 0;
+        }
     return double(differ) / double(std::max<qint64>(1, qint64(rect.width()) * rect.height()));
 }
 
@@ -345,16 +351,29 @@ void TestPlayerWindow::framesReachTheScreenWithoutTheWindowThread()
                             .arg(paints.regions.size())
                             .arg(paints.area())));
 
-    // The controls over the picture: the window paints the frames only under them.
+    // The controls over the picture: the drawing thread lays them over each frame itself. The
+    // window thread paints under them only where they change (the time and the slider, a few
+    // times a second), never outside them, and not once a frame under the top bar, which stays
+    // as it is while the frames under it change on the screen.
     page->state().showControls();
     WAIT_FOR(bottom->isVisible() && topBar->isVisible());
-    QVERIFY(waitForNewFrames(shown, 2));
+    QVERIFY(waitForNewFrames(shown, 3));
     paints.regions.clear();
-    QVERIFY(waitForNewFrames(shown, 10));
+    const QImage underControls = onScreen(m_window.get());
+    QVERIFY(waitForNewFrames(shown, 15));
+    const QImage underControlsLater = onScreen(m_window.get());
+    QVERIFY2(differing(underControls, underControlsLater, topBar->geometry()) > 0.01,
+             "the picture under the controls did not change on the screen");
     const QRegion controls = QRegion(bottom->geometry()) + QRegion(topBar->geometry());
-    QVERIFY(paints.regions.size() >= 5);
-    for (const QRegion &region : std::as_const(paints.regions))
+    qsizetype underTopBar = 0;
+    for (const QRegion &region : std::as_const(paints.regions)) {
         QVERIFY2((region - controls).isEmpty(), "the window thread painted the picture outside the controls");
+        underTopBar += region.intersects(topBar->geometry()) ? 1 : 0;
+    }
+    QVERIFY2(underTopBar <= 2,
+             qPrintable(QStringLiteral("the window thread painted under the top bar %1 times "
+                                       "in 15 frames")
+                            .arg(underTopBar)));
 
     // Paused, the screen holds the last frame with the controls over it, as the window draws itself.
     TestTasks::run(page->state().player()->pause());
@@ -364,7 +383,8 @@ void TestPlayerWindow::framesReachTheScreenWithoutTheWindowThread()
     const QImage drawn = m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(screen.size(), drawn.size());
     const QRect whole(QPoint(0, 0), screen.size());
-    QVERIFY2(differing(screen, drawn, whole) < 0.01, "the screen is not the window as it draws itself");
+    // Where the drawing thread laid the controls over the frame, a colour may be one off by rounding.
+    QVERIFY2(differing(screen, drawn, whole, 1) < 0.001, "the screen is not the window as it draws itself");
     // And the controls are there, over the picture.
     const QImage picture = frames.picture().convertToFormat(QImage::Format_RGB32);
     QVERIFY(differing(screen, picture, bottom->geometry()) > 0.05);

@@ -27,7 +27,7 @@ void yieldOnWakeUp()
 } // namespace
 
 SoftwareFrameWorker::SoftwareFrameWorker(Render render, std::function<void()> reportSwap,
-                                         std::function<void(bool)> drawn, std::unique_ptr<Presenter> presenter)
+                                         std::function<void(Put)> drawn, std::unique_ptr<Presenter> presenter)
     : m_render(std::move(render)), m_reportSwap(std::move(reportSwap)), m_drawn(std::move(drawn)),
       m_presenter(std::move(presenter)), m_front(std::make_unique<Buffer>()), m_back(std::make_unique<Buffer>())
 {
@@ -44,6 +44,36 @@ SoftwareFrameWorker::~SoftwareFrameWorker()
     m_thread.join();
     freePixels(*m_front);
     freePixels(*m_back);
+    freePixels(m_composed);
+}
+
+void SoftwareFrameWorker::compose(const uchar *frame, uchar *out, QSize size, qsizetype stride, const Overlay &overlay,
+                                  const QList<QRect> &parts)
+{
+    const QRect bounds = QRect(QPoint(0, 0), size) & overlay.over.rect() & overlay.through.rect();
+    const qsizetype overStride = overlay.over.bytesPerLine();
+    const qsizetype throughStride = overlay.through.bytesPerLine();
+    const uchar *over = overlay.over.constBits();
+    const uchar *through = overlay.through.constBits();
+    for (const QRect &part : parts) {
+        const QRect r = part & bounds;
+        if (r.isEmpty())
+            continue;
+        // Byte by byte (the pad byte of each pixel too): every colour has its own share.
+        const qsizetype bytes = qsizetype(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar *f = frame + y * stride + r.left() * 4;
+            const uchar *o = over + y * overStride + r.left() * 4;
+            const uchar *t = through + y * throughStride + r.left() * 4;
+            uchar *d = out + y * stride + r.left() * 4;
+            for (qsizetype i = 0; i < bytes; ++i) {
+                // f * t / 255, rounded.
+                const unsigned v = unsigned(f[i]) * t[i] + 128;
+                const unsigned sum = o[i] + ((v + (v >> 8)) >> 8);
+                d[i] = uchar(sum > 255 ? 255 : sum);
+            }
+        }
+    }
 }
 
 void SoftwareFrameWorker::setSize(QSize devicePixels, qreal ratio)
@@ -53,10 +83,18 @@ void SoftwareFrameWorker::setSize(QSize devicePixels, qreal ratio)
     m_ratio = ratio;
 }
 
-void SoftwareFrameWorker::setTarget(Target target)
+bool SoftwareFrameWorker::setTarget(Target target)
 {
-    const std::lock_guard lock(m_presentLock);
-    m_target = std::move(target);
+    const std::lock_guard lock(m_lock);
+    m_nextTarget = std::move(target);
+    ++m_targets;
+    return m_presenting;
+}
+
+bool SoftwareFrameWorker::overlayFree() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_composing == 0 || m_composing == m_targets;
 }
 
 void SoftwareFrameWorker::setShown(bool shown)
@@ -83,6 +121,15 @@ void SoftwareFrameWorker::noteSwap()
     {
         const std::lock_guard lock(m_lock);
         ++m_swaps;
+    }
+    m_wake.notify_one();
+}
+
+void SoftwareFrameWorker::putAgain()
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_putAgain = true;
     }
     m_wake.notify_one();
 }
@@ -129,14 +176,77 @@ bool SoftwareFrameWorker::ensureBack(QSize size, qreal ratio)
     return true;
 }
 
+uchar *SoftwareFrameWorker::composedPixels(const Buffer &like)
+{
+    if (!like.shared)
+        return nullptr;
+    if (m_composed.pixels && m_composed.image.size() == like.image.size()
+        && m_composed.image.bytesPerLine() == like.image.bytesPerLine())
+        return m_composed.pixels;
+    freePixels(m_composed);
+    const QSize size = like.image.size();
+    const qsizetype stride = like.image.bytesPerLine();
+    m_composed.pixels = m_presenter->allocate(size_t(stride) * size_t(size.height()));
+    if (!m_composed.pixels)
+        return nullptr;
+    m_composed.shared = true;
+    m_composed.image = QImage(m_composed.pixels, size.width(), size.height(), stride, QImage::Format_RGB32);
+    return m_composed.pixels;
+}
+
+SoftwareFrameWorker::Put SoftwareFrameWorker::present(const Buffer &frame)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_adopted != m_targets) {
+            m_target = m_nextTarget;
+            m_adopted = m_targets;
+        }
+        if (!frame.shared || m_target.window == 0)
+            return Put::none;
+        m_presenting = true;
+        m_composing = m_target.overlay ? m_adopted : 0;
+    }
+    const QSize size = frame.image.size();
+    const qsizetype stride = frame.image.bytesPerLine();
+    uchar *composed = nullptr;
+    if (!m_target.covered.isEmpty() && m_target.overlay) {
+        composed = composedPixels(frame);
+        if (composed)
+            compose(frame.pixels, composed, size, stride, *m_target.overlay, m_target.covered);
+    }
+    {
+        const std::lock_guard lock(m_lock);
+        m_composing = 0;
+    }
+    const bool put = m_presenter->present(frame.pixels, composed, size, stride, m_target);
+    const std::lock_guard lock(m_lock);
+    m_presenting = false;
+    // A target set meanwhile may have been followed by a flush of the window that this frame
+    // then covered: the frame goes again with it.
+    if (m_adopted != m_targets)
+        m_putAgain = true;
+    if (!put)
+        return Put::none;
+    return composed ? Put::whole : Put::uncovered;
+}
+
 void SoftwareFrameWorker::run()
 {
     yieldOnWakeUp();
     std::unique_lock lock(m_lock);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || (m_requested && m_shown) || m_swaps > 0; });
+        m_wake.wait(lock,
+                    [this] { return m_stop || (m_requested && m_shown) || m_swaps > 0 || (m_putAgain && m_shown); });
         if (m_stop)
             return;
+        if (std::exchange(m_putAgain, false) && m_shown && !m_requested) {
+            // The front buffer stays in place meanwhile: only this thread exchanges the two.
+            lock.unlock();
+            present(*m_front);
+            lock.lock();
+            continue;
+        }
         const int swaps = std::exchange(m_swaps, 0);
         const bool requested = m_shown && std::exchange(m_requested, false);
         const bool redraw = requested && std::exchange(m_redraw, false);
@@ -155,20 +265,13 @@ void SoftwareFrameWorker::run()
             lock.lock();
             continue;
         }
-        bool presented = false;
-        if (m_back->shared) {
-            const std::lock_guard present(m_presentLock);
-            if (m_target.window != 0) {
-                const Buffer &back = *m_back;
-                presented = m_presenter->present(back.pixels, back.image.size(), back.image.bytesPerLine(), m_target);
-            }
-        }
-        if (presented)
+        const Put put = present(*m_back);
+        if (put != Put::none)
             m_reportSwap();
         lock.lock();
         std::swap(m_front, m_back);
         lock.unlock();
-        m_drawn(presented);
+        m_drawn(put);
         lock.lock();
     }
 }

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 
@@ -46,9 +47,9 @@ PlayerSwSurface::PlayerSwSurface(MpvPlayer *player, PlayerVideoView *view)
         },
         [player] { player->reportSwap(); },
         // Dropped with this widget when it goes first.
-        [this](bool presented) {
+        [this](SoftwareFrameWorker::Put put) {
             QMetaObject::invokeMethod(
-                this, [this, presented] { onFrameDrawn(presented); }, Qt::QueuedConnection);
+                this, [this, put] { onFrameDrawn(put); }, Qt::QueuedConnection);
         },
         X11FramePresenter::create());
     SoftwareFrameWorker *worker = m_worker.get();
@@ -78,16 +79,21 @@ void PlayerSwSurface::requestFrame(bool redraw)
     m_worker->request(redraw);
 }
 
-void PlayerSwSurface::onFrameDrawn(bool presented)
+void PlayerSwSurface::onFrameDrawn(SoftwareFrameWorker::Put put)
 {
     if (!m_worker)
         return;
     const bool picture = m_player && m_player->fileLoaded();
-    if (presented) {
-        // On the screen already, but for what lies over it: that part is the window's to paint.
-        updateTarget();
-        if (!m_covered.isEmpty())
-            update(m_covered);
+    if (put != SoftwareFrameWorker::Put::none) {
+        // On the screen already. Where the drawing thread had no up-to-date picture of what lies
+        // over it, the refresh of that picture puts those parts; without one coming, the window
+        // paints them, with the frame under them.
+        if (!m_covered.isEmpty()) {
+            if (m_refreshQueued)
+                m_coveredBehind = true;
+            else if (put == SoftwareFrameWorker::Put::uncovered)
+                update(m_covered);
+        }
         if (picture) {
             m_view->noteFrameRendered();
             m_view->noteFrameShown();
@@ -138,9 +144,10 @@ void PlayerSwSurface::updateTarget()
     SoftwareFrameWorker::Target target;
     const QWidget *top = window();
     const QWindow *handle = top->windowHandle();
+    QRegion covered;
     if (isVisible() && handle && handle->isExposed()) {
         QRegion shown;
-        coverage(m_covered, shown);
+        coverage(covered, shown);
         const qreal ratio = devicePixelRatioF();
         target.window = quint64(handle->winId());
         target.offset = (QPointF(mapTo(top, QPoint(0, 0))) * ratio).toPoint();
@@ -149,10 +156,112 @@ void PlayerSwSurface::updateTarget()
             if (!pixels.isEmpty())
                 target.parts.append(pixels);
         }
-    } else {
-        m_covered = QRegion();
     }
-    m_worker->setTarget(std::move(target));
+    // What lies over the picture now and did not before has no picture yet.
+    m_stale += covered - m_covered;
+    m_covered = covered;
+    m_target = std::move(target);
+    pushTarget();
+    scheduleRefresh();
+}
+
+void PlayerSwSurface::scheduleRefresh()
+{
+    if (m_refreshQueued || (m_stale & m_covered).isEmpty())
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, &PlayerSwSurface::refreshOverlay, Qt::QueuedConnection);
+}
+
+void PlayerSwSurface::pushTarget()
+{
+    SoftwareFrameWorker::Target target = m_target;
+    if (m_overlay && target.window != 0) {
+        const qreal ratio = devicePixelRatioF();
+        for (const QRect &part : m_covered - m_stale) {
+            const QRect pixels = innerDevicePixels(part, ratio);
+            if (!pixels.isEmpty())
+                target.covered.append(pixels);
+        }
+        if (!target.covered.isEmpty())
+            target.overlay = m_overlay;
+    }
+    // A frame on its way may land after the window's next flush: once the overlay is drawn again,
+    // the front buffer goes again.
+    if (m_worker->setTarget(std::move(target)) && !(m_stale & m_covered).isEmpty())
+        m_coveredBehind = true;
+}
+
+void PlayerSwSurface::refreshOverlay()
+{
+    m_refreshQueued = false;
+    if (!m_worker || !m_worker->presents() || m_target.window == 0 || m_covered.isEmpty()) {
+        m_coveredBehind = false;
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(int(width() * ratio), int(height() * ratio));
+    if (!m_worker->overlayFree()) {
+        // A frame is being composed with the parts about to be drawn: on the next turn.
+        m_refreshQueued = true;
+        QTimer::singleShot(1, this, &PlayerSwSurface::refreshOverlay);
+        return;
+    }
+    if (!m_overlay || m_overlay->over.size() != device) {
+        // Drawn anew in a picture of the new size, which the drawing thread does not hold.
+        auto overlay = std::make_shared<SoftwareFrameWorker::Overlay>();
+        overlay->over = QImage(device, QImage::Format_RGB32);
+        overlay->through = QImage(device, QImage::Format_RGB32);
+        if (overlay->over.isNull() || overlay->through.isNull())
+            return;
+        overlay->over.setDevicePixelRatio(ratio);
+        m_overlay = std::move(overlay);
+        m_stale = m_covered;
+        pushTarget();
+    }
+    // A band of lines a turn: each turn stays short, and the window's own painting of so few
+    // lines stays on this thread.
+    constexpr int kBandLines = 48;
+    QRegion stale = m_stale & m_covered;
+    const QRect bounds = stale.boundingRect();
+    const QRegion band = stale & QRect(bounds.left(), bounds.top(), bounds.width(), kBandLines);
+    if (!band.isEmpty()) {
+        QWidget *top = window();
+        const QPoint origin = mapTo(top, QPoint(0, 0));
+        const QRect bandBounds = band.boundingRect();
+        // What the widgets over the band make of a black picture and of a white one.
+        QImage white((QSizeF(bandBounds.size()) * ratio).toSize(), QImage::Format_RGB32);
+        white.setDevicePixelRatio(ratio);
+        const auto draw = [&](QImage &into, QPoint intoOrigin, QColor fill) {
+            m_overlayFill = fill;
+            top->render(&into, bandBounds.topLeft() - intoOrigin, band.translated(origin), QWidget::DrawChildren);
+            m_overlayFill.reset();
+        };
+        draw(m_overlay->over, QPoint(0, 0), Qt::black);
+        draw(white, bandBounds.topLeft(), Qt::white);
+        const QPoint whiteAt = (QPointF(bandBounds.topLeft()) * ratio).toPoint();
+        const QRect image = m_overlay->over.rect();
+        for (const QRect &part : band) {
+            const QRect r =
+                QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toAlignedRect() & image;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                const uchar *o = m_overlay->over.constScanLine(y) + r.left() * 4;
+                const uchar *w = white.constScanLine(y - whiteAt.y()) + (r.left() - whiteAt.x()) * 4;
+                uchar *t = m_overlay->through.scanLine(y) + r.left() * 4;
+                for (int i = 0; i < r.width() * 4; ++i)
+                    t[i] = w[i] > o[i] ? uchar(w[i] - o[i]) : 0;
+            }
+        }
+        m_stale -= band;
+    }
+    pushTarget();
+    if (!(m_stale & m_covered).isEmpty()) {
+        scheduleRefresh();
+        return;
+    }
+    m_stale = QRegion();
+    if (std::exchange(m_coveredBehind, false))
+        m_worker->putAgain();
 }
 
 bool PlayerSwSurface::eventFilter(QObject *watched, QEvent *event)
@@ -168,6 +277,24 @@ void PlayerSwSurface::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_overlayFill) {
+        // Drawn for the overlay: a plain picture for the widgets above to draw over.
+        for (const QRect &r : event->region())
+            painter.fillRect(r, *m_overlayFill);
+        return;
+    }
+    if (m_worker && m_worker->presents()) {
+        // The window paints what lies over the picture here: its picture is out of date there
+        // (the drawing thread no longer lays it over frames) until it is drawn again.
+        const QRegion over = event->region() & m_covered;
+        if (!over.isEmpty()) {
+            const bool known = (over - m_stale).isEmpty();
+            m_stale += over;
+            if (!known)
+                pushTarget();
+            scheduleRefresh();
+        }
+    }
     bool painted = false;
     if (m_worker) {
         m_worker->withFront([&](const QImage &front) {

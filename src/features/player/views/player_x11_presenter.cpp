@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -101,34 +103,34 @@ public:
         m_segments.erase(it);
     }
 
-    bool present(const uchar *pixels, QSize size, qsizetype stride, const SoftwareFrameWorker::Target &target) override
+    bool present(const uchar *pixels, const uchar *composed, QSize size, qsizetype stride,
+                 const SoftwareFrameWorker::Target &target) override
     {
         dropEvents();
-        const auto segment = m_segments.find(const_cast<uchar *>(pixels));
-        if (segment == m_segments.end() || !useWindow(xcb_window_t(target.window)))
+        if (!useWindow(xcb_window_t(target.window)))
             return false;
-        std::vector<xcb_rectangle_t> clip;
-        clip.reserve(size_t(target.parts.size()));
-        const QRect frame(QPoint(0, 0), size);
-        for (const QRect &part : target.parts) {
-            const QRect r = part.intersected(frame).translated(target.offset);
-            if (r.isEmpty() || r.right() < 0 || r.bottom() < 0 || r.left() > 32767 || r.top() > 32767)
+        std::optional<xcb_void_cookie_t> puts[2];
+        const std::pair<const uchar *, const QList<QRect> *> layers[] = {{pixels, &target.parts},
+                                                                         {composed, &target.covered}};
+        for (size_t i = 0; i < 2; ++i) {
+            if (!layers[i].first)
                 continue;
-            const QRect on = r.intersected(QRect(0, 0, 32768, 32768));
-            clip.push_back(xcb_rectangle_t{qint16(on.x()), qint16(on.y()), quint16(on.width()), quint16(on.height())});
+            const auto segment = m_segments.find(const_cast<uchar *>(layers[i].first));
+            if (segment == m_segments.end())
+                return false;
+            puts[i] = put(segment->second, size, stride, *layers[i].second, target);
         }
-        if (clip.empty())
-            return true;
-        xcb_set_clip_rectangles(m_connection, XCB_CLIP_ORDERING_UNSORTED, m_gc, 0, 0, quint32(clip.size()),
-                                clip.data());
-        const xcb_void_cookie_t put = xcb_shm_put_image_checked(
-            m_connection, m_window, m_gc, quint16(stride / 4), quint16(size.height()), 0, 0, quint16(size.width()),
-            quint16(size.height()), qint16(target.offset.x()), qint16(target.offset.y()), kDepth,
-            XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment->second, 0);
-        // The answer comes once the server has copied the picture: the memory is free again.
-        const Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, put));
-        if (error) {
-            qCWarning(lcX11Present) << "a frame could not be put on the window:" << error->error_code;
+        // The answers come once the server has copied the pictures: the memory is free again.
+        bool refused = false;
+        for (const std::optional<xcb_void_cookie_t> &cookie : puts) {
+            if (!cookie)
+                continue;
+            const Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, *cookie));
+            if (error && !refused)
+                qCWarning(lcX11Present) << "a frame could not be put on the window:" << error->error_code;
+            refused = refused || error;
+        }
+        if (refused) {
             forgetWindow();
             m_refused = target.window;
             return false;
@@ -157,6 +159,27 @@ private:
         xcb_create_gc(m_connection, m_gc, window, XCB_GC_GRAPHICS_EXPOSURES, values);
         m_window = window;
         return true;
+    }
+
+    // Puts the parts of the frame in `segment` on the window; none when no part is on it.
+    std::optional<xcb_void_cookie_t> put(xcb_shm_seg_t segment, QSize size, qsizetype stride, const QList<QRect> &parts,
+                                         const SoftwareFrameWorker::Target &target)
+    {
+        std::vector<xcb_rectangle_t> clip;
+        clip.reserve(size_t(parts.size()));
+        const QRect frame(QPoint(0, 0), size);
+        for (const QRect &part : parts) {
+            const QRect r = part.intersected(frame).translated(target.offset).intersected(QRect(0, 0, 32768, 32768));
+            if (!r.isEmpty())
+                clip.push_back(xcb_rectangle_t{qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
+        }
+        if (clip.empty())
+            return std::nullopt;
+        xcb_set_clip_rectangles(m_connection, XCB_CLIP_ORDERING_UNSORTED, m_gc, 0, 0, quint32(clip.size()),
+                                clip.data());
+        return xcb_shm_put_image_checked(m_connection, m_window, m_gc, quint16(stride / 4), quint16(size.height()), 0,
+                                         0, quint16(size.width()), quint16(size.height()), qint16(target.offset.x()),
+                                         qint16(target.offset.y()), kDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
     }
 
     void forgetWindow()

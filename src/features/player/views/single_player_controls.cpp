@@ -99,9 +99,13 @@ void SinglePlayerScreen::buildControls()
     // milliseconds of the window thread a frame); the parts themselves stay in place, drawn fully
     // transparent, and take the clicks as before.
     m_controlsFade = new Motion::Tween(1.0, kControlsFade, Motion::easeOutCubic(), this);
+    // The effect is on only while the part fades: shown, a part is drawn as it is (a widget drawn
+    // through an effect comes out empty where only part of it is drawn off screen, as the software
+    // video path draws what lies over the picture).
     for (QWidget *part : {static_cast<QWidget *>(m_topBar), static_cast<QWidget *>(m_bottom)}) {
         auto *effect = new QGraphicsOpacityEffect(part);
         effect->setOpacity(1.0);
+        effect->setEnabled(false);
         part->setGraphicsEffect(effect);
     }
     m_topBarPicture = new PlayerChrome::FadePicture(this);
@@ -163,7 +167,8 @@ void SinglePlayerScreen::setControlsOpacity(double value)
         if (!fading) {
             picture->drop();
             part->setVisible(value > 0.0);
-            effect->setOpacity(value > 0.0 ? 1.0 : 0.0);
+            effect->setOpacity(1.0);
+            effect->setEnabled(false);
             continue;
         }
         part->setVisible(true);
@@ -173,11 +178,11 @@ void SinglePlayerScreen::setControlsOpacity(double value)
             part->ensurePolished();
             effect->setEnabled(false);
             picture->take(part);
-            effect->setEnabled(true);
             picture->stackUnder(part);
             picture->show();
         }
         effect->setOpacity(0.0);
+        effect->setEnabled(true);
         picture->setOpacity(value);
     }
 }
