@@ -12,6 +12,7 @@
 #include "settle.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QApplication>
 #include <QImage>
@@ -61,6 +62,16 @@ struct Window
         QList<bool> out;
         for (QWidget *card : cards())
             out << card->findChild<ElidedText *>(QStringLiteral("faqAnswer"))->isVisibleTo(card);
+        return out;
+    }
+    // What a screen reader hears of each card: open (true) or shut (false); nothing said is -1.
+    QList<int> readAsOpen() const
+    {
+        QList<int> out;
+        for (QWidget *card : cards()) {
+            const QAccessible::State state = QAccessible::queryAccessibleInterface(card)->state();
+            out << (state.expandable && state.expanded != state.collapsed ? int(state.expanded) : -1);
+        }
         return out;
     }
     QString stateMessage() const
@@ -125,9 +136,11 @@ void TestFaqScreen::duplicateQuestionsToggleTogether()
     WAIT_FOR(w.cards().size() == 3);
     QCOMPARE(w.screen->findChild<QWidget *>(QStringLiteral("faqColumn"))->width(), 760);
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
+    QCOMPARE(w.readAsOpen(), (QList<int>{0, 0, 0}));
     QWidget *first = w.cards().first();
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(w.answersShown(), (QList<bool>{true, true, false}));
+    QCOMPARE(w.readAsOpen(), (QList<int>{1, 1, 0}));
     // At a narrow width the question wraps: 2 lines closed, more once open.
     auto *question = first->findChild<ElidedText *>(QStringLiteral("faqQuestion"));
     QVERIFY(linesAt(question, 40) > 2);
@@ -136,6 +149,7 @@ void TestFaqScreen::duplicateQuestionsToggleTogether()
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, 20));
     QTest::mouseClick(w.cards().at(1), Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
+    QCOMPARE(w.readAsOpen(), (QList<int>{0, 0, 0}));
     QCOMPARE(w.server.requestsTo("/faqs").value(0).header("x-qz-session"), QByteArray());
 }
 

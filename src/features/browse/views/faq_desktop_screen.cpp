@@ -3,6 +3,7 @@
 #include "ui/browse_painted.h"
 #include "ui/browse_page.h"
 
+#include "ui/accessibility.h"
 #include "ui/theme/app_theme.h"
 #include "ui/elided_text.h"
 #include "ui/motion.h"
@@ -46,6 +47,7 @@ public:
         // Each question and answer keeps its own direction: a cut Latin question ends in the ellipsis.
         m_question->setTextDirection(Qt::LayoutDirectionAuto);
         setAccessibleName(question);
+        Accessibility::setExpanded(this, false);
         row->addWidget(m_question, 1, Qt::AlignTop);
         m_arrow = new QWidget();
         m_arrow->setFixedSize(22, 22);
@@ -73,6 +75,7 @@ public:
         if (expanded == m_expanded)
             return;
         m_expanded = expanded;
+        Accessibility::setExpanded(this, expanded);
         m_question->setMaxLines(expanded ? 10 : 2);
         m_arrow->update();
         if (expanded)
