@@ -9,6 +9,7 @@
 #include "features/title/views/media_single_screen.h"
 #include "ui/cards/poster_tile.h"
 #include "ui/focus_ring.h"
+#include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 #include "ui/spinner.h"
 #include "ui/theme/app_theme.h"
@@ -16,6 +17,7 @@
 #include "app_window.h"
 #include "artifacts.h"
 #include "home_sections.h"
+#include "overlay_view.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -131,6 +133,8 @@ private Q_SLOTS:
     void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
     void everyControlIsNamed_data();
     void everyControlIsNamed();
+    void overlaysAreNamed_data();
+    void overlaysAreNamed();
     void signInByKeyboard_data();
     void signInByKeyboard();
 };
@@ -217,6 +221,49 @@ void TestKeyboardScreensWindow::everyControlIsNamed()
     app.check(QStringLiteral("sign-in page"), topPageOf<AuthDesktopScreen>(*app.window));
     pagesOf(*app.window)->pop();
     WAIT_FOR(pagesOf(*app.window)->depth() == 1);
+
+    for (const QString &problem : std::as_const(app.problems))
+        qWarning().noquote() << problem;
+    QVERIFY2(app.problems.isEmpty(), "controls without a name or a role (listed above)");
+    app.window->close();
+}
+
+void TestKeyboardScreensWindow::overlaysAreNamed_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1000x700") << QSize(1000, 700);
+}
+
+// The archive's filter sheets, each opened by Return on its chip as a keyboard user does, walked
+// while open and closed by Escape.
+void TestKeyboardScreensWindow::overlaysAreNamed()
+{
+    QFETCH(QSize, size);
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    QVERIFY(signInBeforeTheStart(QString::fromStdString(service.baseUrl())));
+    App app;
+    QVERIFY(app.start(size));
+    OverlayHost *host = OverlayHost::of(app.shell);
+    QVERIFY(host);
+
+    QWidget *archive = app.section(Nav::archive);
+    for (const QString &chipName : {QStringLiteral("archiveSortChip"), QStringLiteral("archiveRatingChip"),
+                                    QStringLiteral("archiveAdvancedChip")}) {
+        auto *chip = archive->findChild<QAbstractButton *>(chipName);
+        QVERIFY2(chip && chip->isVisible(), qPrintable(chipName));
+        FocusRing::moveByKey(chip);
+        QTest::keyClick(chip, Qt::Key_Return);
+        QWidget *sheet = nullptr;
+        WAIT_FOR((sheet = OverlayView::topContent(host)));
+        settle(sheet);
+        QTest::qWait(300); // the sheet's opening motion reaches the screen
+        app.check(chipName + QStringLiteral(" sheet"), sheet);
+        Artifacts::saveWindowShot(app.window.get(), QStringLiteral("keyboard-%1-%2.png").arg(chipName, sizeName(size)));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+        WAIT_FOR(!OverlayView::topContent(host));
+    }
 
     for (const QString &problem : std::as_const(app.problems))
         qWarning().noquote() << problem;

@@ -173,11 +173,14 @@ SheetSelector::SheetSelector(const QString &caption, QWidget *parent) : QAbstrac
     KeyActivation::pressOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(46);
+    setAccessibleName(m_caption);
 }
 
+// A screen reader hears the caption and the value chosen, as the selector shows them.
 void SheetSelector::setValue(const QString &value)
 {
     m_value = value;
+    setAccessibleName(value.isEmpty() ? m_caption : m_caption + QStringLiteral("، ") + value);
     update();
 }
 
@@ -207,6 +210,7 @@ QLineEdit *makeSheetInput(const QString &text, const QString &hint, QWidget *par
 {
     auto *input = new QLineEdit(text, parent);
     input->setPlaceholderText(hint);
+    input->setAccessibleName(hint);
     input->setLayoutDirection(Qt::RightToLeft);
     input->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     input->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400));
@@ -235,6 +239,8 @@ ArchiveChoiceSheet::ArchiveChoiceSheet(const QString &title, const QList<Archive
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("archiveChoiceList"));
+    // Its entries are the stops on the Tab road, not the list.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
