@@ -6,6 +6,7 @@
 #include "features/home/home_shell_navigation.h"
 #include "features/home/views/home_screen.h"
 #include "features/player/views/single_player_screen.h"
+#include "features/title/views/episodes_sheet.h"
 #include "features/title/views/media_single_screen.h"
 #include "ui/cards/poster_tile.h"
 #include "ui/focus_ring.h"
@@ -235,8 +236,8 @@ void TestKeyboardScreensWindow::overlaysAreNamed_data()
     QTest::newRow("1000x700") << QSize(1000, 700);
 }
 
-// The archive's filter sheets, each opened by Return on its chip as a keyboard user does, walked
-// while open and closed by Escape.
+// The overlays, each opened by Return on its control as a keyboard user does, walked while open and
+// closed by Escape: the archive's filter sheets and a series' episodes sheet.
 void TestKeyboardScreensWindow::overlaysAreNamed()
 {
     QFETCH(QSize, size);
@@ -264,6 +265,33 @@ void TestKeyboardScreensWindow::overlaysAreNamed()
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
         WAIT_FOR(!OverlayView::topContent(host));
     }
+
+    // A series' title page: its episodes sheet, opened by Return on the hero's button.
+    HomeMediaItem series;
+    series.id = QStringLiteral("rail-201");
+    series.title = QStringLiteral("Shahrzad");
+    series.postId = 201;
+    app.shell->openTitle(TitleRef::ofCard(series));
+    MediaSingleScreen *title = nullptr;
+    WAIT_FOR((title = qobject_cast<MediaSingleScreen *>(pagesOf(*app.window)->top())) && title->state().detail());
+    settle(title);
+    QAbstractButton *episodes = nullptr;
+    for (QAbstractButton *b : title->findChildren<QAbstractButton *>())
+        if (b->text() == QStringLiteral("نمایش قسمت‌ها") && b->isVisible())
+            episodes = b;
+    QVERIFY(episodes);
+    FocusRing::moveByKey(episodes);
+    QTest::keyClick(episodes, Qt::Key_Return);
+    SingleEpisodesSheet *sheet = nullptr;
+    WAIT_FOR((sheet = qobject_cast<SingleEpisodesSheet *>(OverlayView::topContent(host))) && !sheet->state().loading());
+    settle(sheet);
+    QTest::qWait(300); // the sheet's opening motion reaches the screen
+    app.check(QStringLiteral("episodes sheet"), sheet);
+    Artifacts::saveWindowShot(app.window.get(), QStringLiteral("keyboard-episodes-sheet-%1.png").arg(sizeName(size)));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+    WAIT_FOR(!OverlayView::topContent(host));
+    pagesOf(*app.window)->pop();
+    WAIT_FOR(pagesOf(*app.window)->depth() == 1);
 
     for (const QString &problem : std::as_const(app.problems))
         qWarning().noquote() << problem;
