@@ -78,9 +78,10 @@ protected:
             QMetaObject::invokeMethod(
                 this, [this] { splashPaintedAt = monotonicMs(); }, Qt::QueuedConnection);
         }
-        // The home frame: stamped where it ends, as the splash's.
-        if (!m_homePaintSeen && event->type() == QEvent::Paint
-            && watched->objectName() == QLatin1String("home-screen")) {
+        // The home frame on the screen (not a drawing of the home made while it is hidden): stamped
+        // where it ends, as the splash's.
+        if (!m_homePaintSeen && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("home-screen")
+            && static_cast<QWidget *>(watched)->isVisible()) {
             m_homePaintSeen = true;
             home = qobject_cast<HomeScreen *>(watched);
             QMetaObject::invokeMethod(

@@ -148,7 +148,12 @@ void NetworkCoverImage::request()
             // again (scrolled into view, hovered, resized) asks for the picture again.
             if (!m_failed) {
                 m_image = image;
+                // A cover drawn already while off the screen (a view built and drawn behind the
+                // splash) composes the picture now, so that its first frame on the screen blits it.
+                const bool drawnOffScreen = !m_composed.isNull() && !isVisible();
                 m_composed = QPixmap();
+                if (drawnOffScreen)
+                    compose();
                 update();
             }
             Q_EMIT pictureChanged();

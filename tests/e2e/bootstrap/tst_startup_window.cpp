@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,6 +28,46 @@ void verifyNoVisibleScrollbars(QWidget *window)
         QVERIFY2(!bar->isVisible(), "a scrollbar is drawn");
 }
 
+// What the home shell's shown widgets go through from the moment the shell is found built behind
+// the splash until its first frame on the screen has ended (the paint returned, on the next turn):
+// every widget polished or resized on the way.
+class FirstFrameWatch final : public QObject
+{
+public:
+    explicit FirstFrameWatch(HomeScreen *home) : m_home(home)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstFrameWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool frameEnded = false;
+    QStringList work;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (frameEnded || !m_home || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != m_home && !(m_home->isAncestorOf(widget) && widget->isVisibleTo(m_home)))
+            return false;
+        if (event->type() == QEvent::Polish || event->type() == QEvent::Resize)
+            work << QStringLiteral("%1 %2 %3")
+                        .arg(event->type() == QEvent::Polish ? QStringLiteral("polished") : QStringLiteral("resized"),
+                             QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+        if (event->type() == QEvent::Paint && widget == m_home && m_home->isVisible() && !m_framePainted) {
+            m_framePainted = true;
+            QMetaObject::invokeMethod(
+                this, [this] { frameEnded = true; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<HomeScreen> m_home;
+    bool m_framePainted = false;
+};
+
 } // namespace
 
 class TestStartupWindow : public QObject
@@ -39,6 +80,8 @@ private Q_SLOTS:
         AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
     }
     void splashThenHomeData();
+    void homeFrameOnlyPaints_data();
+    void homeFrameOnlyPaints();
     void errorViewWhenServiceStopped();
 };
 
@@ -80,6 +123,45 @@ void TestStartupWindow::splashThenHomeData()
     QVERIFY(window.findChild<HomeTextNotice *>());
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("startup-home.png")).isNull());
     verifyNoVisibleScrollbars(&window);
+    sample.stop();
+}
+
+void TestStartupWindow::homeFrameOnlyPaints_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 800") << QSize(1280, 800);
+    QTest::newRow("1000 x 700") << QSize(1000, 700);
+}
+
+// The home shell built behind the splash is laid out, built and drawn there at the size it comes
+// at: when the minimum is over, its first frame on the screen polishes, builds and lays out none of
+// its widgets (every rail's tiles, every label's lines were made before), it only paints.
+void TestStartupWindow::homeFrameOnlyPaints()
+{
+    QFETCH(QSize, size);
+    TestHome home;
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    QVERIFY(sample.start() > 0);
+    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+
+    TarvioApp window;
+    window.resize(size);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WAIT_FOR_WITH_LIMIT(window.findChild<HomeScreen *>(), std::chrono::seconds(20));
+    auto *shell = window.findChild<HomeScreen *>();
+    QVERIFY2(!shell->isVisible(), "the feed took longer than the splash's minimum: nothing was built behind it");
+    FirstFrameWatch watch(shell);
+    WAIT_FOR(watch.frameEnded);
+    QCOMPARE(gateOf(window)->state().phase, AppBootstrapState::Phase::home);
+    QCOMPARE(shell->size(), size);
+    QVERIFY(!shell->findChildren<PosterRail *>().isEmpty());
+    QVERIFY2(watch.work.isEmpty(),
+             qPrintable(QStringLiteral("%1 in the first frame, first %2")
+                            .arg(watch.work.size())
+                            .arg(watch.work.mid(0, 8).join(QStringLiteral("; ")))));
     sample.stop();
 }
 

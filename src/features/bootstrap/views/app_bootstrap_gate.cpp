@@ -9,6 +9,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/chrome/window_caption_bar.h"
 
+#include <QPixmap>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -105,6 +106,13 @@ void AppBootstrapGate::showView(QWidget *view)
     // it shows, so the new one takes the stack's room first: a page added behind (the home built
     // behind the splash) still has the size it was made with, and the look-up would find none of its
     // widgets under a pointer resting where they come (the sidebar then stayed narrow under it).
+    // The caption bar goes first, and the pages take its room at once: the new page is laid out
+    // once, at the size it keeps.
+    const bool captionShown = m_state.phase != AppBootstrapState::Phase::home;
+    if (captionShown != m_caption->isVisible()) {
+        m_caption->setVisible(captionShown);
+        layout()->activate();
+    }
     if (old) {
         view->setGeometry(m_pages->contentsRect());
         view->raise();
@@ -116,7 +124,27 @@ void AppBootstrapGate::showView(QWidget *view)
         m_stack->removeWidget(old);
         old->deleteLater();
     }
-    m_caption->setVisible(m_state.phase != AppBootstrapState::Phase::home);
+}
+
+QRect AppBootstrapGate::homePageRect() const
+{
+    // The column has no margins or spacing: without the caption bar the pages fill the gate.
+    return rect();
+}
+
+void AppBootstrapGate::drawAhead(QWidget *view)
+{
+    // The size it is shown at, without the caption bar (the home shell has its own).
+    view->setGeometry(homePageRect());
+    const qreal ratio = devicePixelRatioF();
+    // A hidden view is laid out for each drawing. The first layout of some of its parts changes
+    // what holds them (the shell's sidebar frame is placed again), so a first pass over one pixel
+    // lets the layout settle, and the whole view is drawn in the second; what is drawn is let go.
+    QPixmap scratch(1, 1);
+    view->render(&scratch, QPoint(), QRegion(0, 0, 1, 1));
+    scratch = QPixmap((QSizeF(view->size()) * ratio).toSize());
+    scratch.setDevicePixelRatio(ratio);
+    view->render(&scratch);
 }
 
 void AppBootstrapGate::startLoad(SplashView *built)
@@ -164,6 +192,7 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     if (prebuilt) {
         home = m_hooks.prebuildHome(std::move(*viewData), m_pages);
         m_stack->addWidget(home); // behind the splash, hidden
+        drawAhead(home);
     }
 
     // The splash stays for at least 1,400 ms from the start of the load.

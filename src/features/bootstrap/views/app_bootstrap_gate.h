@@ -25,7 +25,8 @@ class WindowCaptionBar;
 // so that a window can be built hidden before it is due; the load (the store read, the first
 // request) and the splash's animation then start once the splash's first frame is painted, or
 // kFirstFrameWait after the show when no paint comes (a window mapped out of sight). The home shell is built hidden as soon
-// as the feed has loaded, while the splash still shows, and only swapped in when the minimum ends.
+// as the feed has loaded, while the splash still shows, drawn once off the screen, and only swapped in when the minimum
+// ends.
 // How far the start-up got is its state (AppBootstrapState); the view shown is the current page of
 // its stack "appBootstrapViews". The load starts after what the theme left for after the first frame
 // (AppTheme::completeApply) is in, so every view but that first splash has the whole theme.
@@ -72,6 +73,12 @@ private:
     QCoro::Task<HomeViewData> loadWithService();
     // Shows the view of the state's phase (set before).
     void showView(QWidget *view);
+    // Where the home view goes in the pages, which take the caption bar's room once it is shown.
+    QRect homePageRect() const;
+    // Draws the first frame of a view built behind the splash once, off the screen, at the size it
+    // will be shown at: it is polished and laid out, what is in view is built, and its pictures,
+    // icons and glyphs are at hand when its frame is drawn for the screen.
+    void drawAhead(QWidget *view);
 
     Hooks m_hooks;
     std::shared_ptr<BootstrapService> m_service;
