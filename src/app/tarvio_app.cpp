@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QHash>
+#include <QKeyEvent>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -120,6 +121,30 @@ bool TarvioApplication::notify(QObject *receiver, QEvent *event)
         FrameworkErrors::report(details);
         return false;
     }
+}
+
+bool TarvioApp::focusNextPrevChild(bool next)
+{
+    // The window holds the focus itself only when what had it went away (an overlay that opened before
+    // the home took the focus hands it back here): Tab then starts the order of the page shown, as it
+    // does from the page, instead of the window's creation order.
+    if (QApplication::focusWidget() == this) {
+        QWidget *page = nullptr;
+        if (auto *pages = findChild<PageStack *>(QStringLiteral("pageStack")))
+            page = pages->top();
+        if (qobject_cast<AppBootstrapGate *>(page)) {
+            auto *home = page->findChild<HomeScreen *>();
+            page = home && home->isVisible() ? home : nullptr;
+        }
+        if (page && page->isVisible()) {
+            page->setFocus(Qt::OtherFocusReason);
+            QKeyEvent key(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab,
+                          next ? Qt::NoModifier : Qt::ShiftModifier);
+            QCoreApplication::sendEvent(page, &key);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)

@@ -46,6 +46,9 @@ public:
     // Where the first window opens on a screen with the given free area: the usual size (less when
     // the screen is smaller, never under the minimum) centred on it.
     static QRect initialGeometry(const QRect &available);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 };
 
 // The start-up sequence, run inside the error guard: the video library, the bug reporter's global

@@ -159,9 +159,11 @@ void HomeScreen::showEvent(QShowEvent *event)
     if (m_firstFrameSeen)
         return;
     m_firstFrameSeen = true;
-    // The shell takes the focus from the page that holds it, so that the first Tab starts its order.
+    // The shell takes the focus from the page that holds it, and from a control of its own that got it
+    // while the shell was made ready behind the splash (a hidden caption bar hands its focus on), so that
+    // the first Tab starts its order.
     const QWidget *focus = QApplication::focusWidget();
-    if (!focus || (focus != this && focus->isAncestorOf(this)))
+    if (!focus || (focus != this && (focus->isAncestorOf(this) || isAncestorOf(focus))))
         setFocus(Qt::OtherFocusReason);
     if (auto *bar = m_heldNotices.isEmpty() ? nullptr : MessageBar::of(this)) {
         for (const QString &text : std::exchange(m_heldNotices, {}))
