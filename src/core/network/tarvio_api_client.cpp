@@ -1,11 +1,14 @@
 #include "core/network/tarvio_api_client.h"
 
+#include <QPointer>
+
 #include "core/json/format_error.h"
 #include "core/network/session_invalidation.h"
 #include "core/time/scheduler.h"
 #include "core/version/build_config.h"
 
 #include <QMessageAuthenticationCode>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrlQuery>
@@ -228,7 +231,8 @@ QCoro::Task<TarvioApiClient::Answer> TarvioApiClient::signedAnswer(SignedRequest
     const QUrl url = buildUri(*base, path, input.query);
     const bool sendsBody = method != u"GET" && method != u"HEAD";
     const QByteArray key(BuildConfig::signingKey());
-    HttpClient *http = m_httpClient;
+    // The client goes with this object; a request waiting to try again may outlive both.
+    const QPointer<HttpClient> http = m_httpClient;
 
     for (int n = 1; n <= attempts; ++n) {
         const bool last = n == attempts;
@@ -309,6 +313,8 @@ QCoro::Task<TarvioApiClient::Answer> TarvioApiClient::signedAnswer(SignedRequest
         if (!response) {
             if (retryable && !last) {
                 co_await sleepBeforeRetry(n, std::nullopt);
+                if (!http)
+                    throw TarvioApiException(failureCode);
                 continue;
             }
             throw TarvioApiException(failureCode);
@@ -331,6 +337,8 @@ QCoro::Task<TarvioApiClient::Answer> TarvioApiClient::signedAnswer(SignedRequest
         const bool retriedStatus = std::find(std::begin(kRetried), std::end(kRetried), status) != std::end(kRetried);
         if (idempotent && !last && retriedStatus) {
             co_await sleepBeforeRetry(n, hint);
+            if (!http)
+                throw TarvioApiException(QStringLiteral("HTTP_%1").arg(status), status, text);
             continue;
         }
         throw TarvioApiException(QStringLiteral("HTTP_%1").arg(status), status, text);

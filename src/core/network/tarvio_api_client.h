@@ -96,7 +96,8 @@ private:
     };
     QCoro::Task<HomeTry> tryFetchHome(QString apiBase);
     QCoro::Task<QString> fetchAddressApiBase(QString address);
-    QCoro::Task<> sleepBeforeRetry(int attempt, std::optional<std::chrono::milliseconds> hint);
+    // Static: this object may be gone when the wait ends.
+    static QCoro::Task<> sleepBeforeRetry(int attempt, std::optional<std::chrono::milliseconds> hint);
     static void handleSessionInvalidation(const OrderedTextMap &headers, const QString &text, int status);
 
     HttpClient *m_httpClient;

@@ -4,6 +4,7 @@
 // sanitizers (the _asan run) a use of freed memory on the way out stops the child.
 #include "core/network/http_client.h"
 #include "core/network/tarvio_api_client.h"
+#include "core/network/tarvio_api_exception.h"
 #include "scripted_server.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,8 @@ class TestHttpClientTeardown : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void quitWithRequestsInFlight();
+    void clientGoneWhileWaitingToRetry_data();
+    void clientGoneWhileWaitingToRetry();
 };
 
 void TestHttpClientTeardown::quitWithRequestsInFlight()
@@ -109,6 +112,52 @@ void TestHttpClientTeardown::quitWithRequestsInFlight()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, errors.constData());
     QVERIFY2(!errors.contains("AddressSanitizer") && !errors.contains("runtime error"), errors.constData());
     QCOMPARE(child.exitCode(), 0);
+}
+
+// A page closes while its request waits to be tried again (a busy service, or a connection that
+// failed): the client goes with the page, and the request ends with the failure it had, touching
+// nothing that went.
+void TestHttpClientTeardown::clientGoneWhileWaitingToRetry_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("a busy service's answer") << true;
+    QTest::newRow("a connection that failed") << false;
+}
+
+void TestHttpClientTeardown::clientGoneWhileWaitingToRetry()
+{
+    QFETCH(bool, busy);
+    ScriptedServer server;
+    Reply answer = Reply::json(503, "{}");
+    if (!busy) {
+        answer = Reply::json(200, "");
+        answer.chunks = {{"{", 0ms}};
+        answer.resetAfterChunks = true;
+    }
+    server.script(QStringLiteral("GET"), QStringLiteral("/busy"), {answer, answer, answer});
+    auto *api = new TarvioApiClient();
+    SignedRequestInput input;
+    input.apiBase = server.baseUrl();
+    input.path = QStringLiteral("/busy");
+    input.method = QStringLiteral("GET");
+    QString error;
+    bool ended = false;
+    auto run = [](TarvioApiClient *api, SignedRequestInput input, QString *error, bool *ended) -> QCoro::Task<> {
+        try {
+            co_await api->signedRequest(std::move(input));
+        } catch (const TarvioApiException &e) {
+            *error = e.code;
+        }
+        *ended = true;
+    };
+    QCoro::Task<> task = run(api, input, &error, &ended);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), qsizetype(1), 10'000);
+    // The first answer is in and the request waits to try again.
+    QTest::qWait(50);
+    delete api;
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 10'000);
+    QCOMPARE(server.requests().size(), qsizetype(1));
+    QVERIFY(!error.isEmpty());
 }
 
 int main(int argc, char **argv)
